@@ -1,0 +1,3 @@
+#include "srclist.h"
+
+int main(int argc, char* argv[]) { return runSrclist(argc, argv); }

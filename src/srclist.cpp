@@ -1,0 +1,157 @@
+// srclist: writes the C and assembler sources of a pspad project tree to a
+// list file, one full path per line, for make files and batch scripts.
+#include "srclist.h"
+
+#include <cctype>
+#include <iostream>
+#include <memory>
+
+#include "platform.h"
+
+namespace {
+
+const char kTreeHeader[] = "[Project tree]";
+
+// One message, one line, one write: a message never interleaves with another.
+void reportError(std::string message) {
+  message.append(platform::kLineEnd, platform::kLineEndSize);
+  std::cerr.write(message.data(), static_cast<std::streamsize>(message.size()));
+  std::cerr.flush();
+}
+
+bool isSourceExtension(const std::string& lowered) {
+  return lowered == "c" || lowered == "s" || lowered == "asm";
+}
+
+// Converts the path to the OEM code page and writes it as one list line,
+// flushed at once so that a later failure keeps it. False when it could not
+// be written.
+bool writeListLine(std::ofstream& output, const std::string& fullPath) {
+  const std::size_t size = fullPath.size();
+  const std::unique_ptr<char[]> converted(new char[size + 1]);
+  platform::convertToOem(fullPath.data(), converted.get(), size);
+  converted[size] = '\0';
+  // The size, not the zero byte, bounds the line: a NUL inside it is data.
+  output.write(converted.get(), static_cast<std::streamsize>(size));
+  output.write(platform::kLineEnd, platform::kLineEndSize);
+  output.flush();
+  return output.good();
+}
+
+}  // namespace
+
+std::string getDirName(std::string path) {
+  // The first character is never a separator: "\board" has no directory.
+  for (std::size_t i = path.size(); i-- > 1;) {
+    if (path[i] == '\\') {
+      path.resize(i);
+      return path;
+    }
+  }
+  return ".";
+}
+
+bool getLineFromFile(std::ifstream& in, std::string& line) {
+  const std::streamsize kPieceSize = 1023;
+  char buffer[kPieceSize + 1];
+
+  line.clear();
+  for (;;) {
+    in.getline(buffer, sizeof buffer);
+    const std::streamsize count = in.gcount();
+    // failbit alone means the buffer filled before the LF: the line goes on.
+    // Anything else that is not good (end of file, an error, a stream that
+    // had already failed) ends the read, and the unfinished line is dropped.
+    const bool pieceFull = in.fail() && !in.eof() && !in.bad() && count == kPieceSize;
+    if (!pieceFull && !in.good()) break;
+    // Unless the piece is full, getline counted the LF it took.
+    const std::size_t stored = static_cast<std::size_t>(pieceFull ? count : count - 1);
+    if (platform::pieceHasEndOfText(buffer, stored)) {
+      in.setstate(std::ios::eofbit | std::ios::failbit);  // as at the end of the file
+      break;
+    }
+    line.append(buffer, stored);
+    if (!pieceFull) {
+      platform::trimLineEnd(line);
+      return true;
+    }
+    in.clear();
+  }
+  reportError("Couldn't read data from file");
+  return false;
+}
+
+int runSrclist(int argc, char* argv[]) {
+  if (argc != 3) {
+    // A process may be started with no arguments at all, not even its name.
+    const char* program = (argc > 0 && argv[0] != nullptr) ? argv[0] : "srclist";
+    reportError(std::string("Usage: ") + program + " <input file> <output file>");
+    return 1;
+  }
+  const std::string inputPath = argv[1];
+  const std::string outputPath = argv[2];
+  const std::string projectDir = getDirName(inputPath);
+
+  std::ifstream input;
+  if (!platform::openProjectFile(input, inputPath)) {
+    reportError("Couldn't open file for reading: " + inputPath);
+    return 1;
+  }
+  // Opening the list would empty the project file if both were one file.
+  if (platform::isSameFile(inputPath, outputPath)) {
+    reportError("Input and output are the same file: " + outputPath);
+    return 1;
+  }
+  std::ofstream output(outputPath);
+  if (!output.is_open()) {
+    reportError("Couldn't open file for writing: " + outputPath);
+    input.close();
+    return 1;
+  }
+
+  std::string line;
+  do {
+    if (!getLineFromFile(input, line)) return 1;
+  } while (line != kTreeHeader);
+
+  // The line after the header is the tree's root, not an entry.
+  if (!getLineFromFile(input, line)) return 1;
+
+  std::string extension;
+  std::string fullPath;
+  for (;;) {
+    if (!getLineFromFile(input, line)) return 1;
+    if (line.empty()) continue;
+    if (line[0] == '[') break;
+
+    const std::size_t textStart = line.find_first_not_of('\t');
+    if (textStart == std::string::npos) {
+      reportError("Invalid pspad project file");
+      return 1;
+    }
+    // Virtual folders: "+" when expanded in the editor, "-" when collapsed.
+    if (line[textStart] == '+' || line[textStart] == '-') continue;
+
+    const std::size_t dot = line.rfind('.');
+    if (dot == std::string::npos || dot + 1 == line.size()) continue;
+    extension.assign(line, dot + 1, std::string::npos);
+    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (!isSourceExtension(extension)) continue;
+
+    fullPath.assign(projectDir);
+    fullPath += '\\';
+    fullPath.append(line, textStart, std::string::npos);
+    if (!writeListLine(output, fullPath)) {
+      reportError("Couldn't write data to file: " + outputPath);
+      return 1;
+    }
+  }
+
+  input.close();
+  output.close();
+  if (output.fail()) {
+    reportError("Couldn't write data to file: " + outputPath);
+    return 1;
+  }
+  return 0;
+}

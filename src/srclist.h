@@ -1,0 +1,18 @@
+// The tool's run and the two helpers it is built from.
+#pragma once
+
+#include <fstream>
+#include <string>
+
+// The whole run: checks the arguments, reads the project file and writes the
+// list file. Returns the exit status (0 on success, 1 on every failure).
+int runSrclist(int argc, char* argv[]);
+
+// Reads one line of `in` into `line`, without its line end, whatever its
+// length. Returns false, after writing "Couldn't read data from file" to
+// standard error, when no whole line could be read (end of file or error).
+bool getLineFromFile(std::ifstream& in, std::string& line);
+
+// The directory part of `path` up to its last backslash, or "." when there
+// is none (a backslash in first place does not count).
+std::string getDirName(std::string path);

@@ -1,0 +1,32 @@
+// The run called in process, for what a spawned process cannot show.
+#include <gtest/gtest.h>
+
+#include "srclist.h"
+#include "test_files.h"
+
+namespace {
+
+TEST(Run, NoArgumentsAtAllStillGivesTheUsageLine) {
+  char* argv[] = {nullptr};
+  testing::internal::CaptureStderr();
+  const int status = runSrclist(0, argv);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(withoutLineEnd(err), "Usage: srclist <input file> <output file>");
+}
+
+TEST(Run, WritesTheListInProcess) {
+  TempDir dir;
+  const std::string project = dir.path("board.ppr");
+  const std::string list = dir.path("out.lst");
+  writeBytes(project, "[Project tree]\nroot\n\tmain.c\n[End]\n");
+  std::string projectArg = project;
+  std::string listArg = list;
+  char program[] = "srclist";
+  char* argv[] = {program, projectArg.data(), listArg.data(), nullptr};
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(runSrclist(3, argv), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+}  // namespace
