@@ -5,7 +5,9 @@
 #include "platform.h"
 
 // MinGW-w64's start-up code expands wildcards in the arguments when this is -1.
-extern "C" int _dowildcard = -1;
+extern "C" {
+int _dowildcard = -1;
+}
 
 namespace platform {
 

@@ -1,0 +1,240 @@
+"""The end-to-end cases: each runs the real program once in a fresh folder.
+
+Paths are relative to the case folder and written with a backslash between
+folders, as a Windows user types them; characters outside ASCII stand for
+their code-page 1252 bytes. File contents and expected bytes are given
+exactly. The same cases, with the same expected bytes, run against the native
+program and the Windows one.
+"""
+
+from dataclasses import dataclass, field
+import random
+
+CRLF = b"\r\n"
+
+NOT_CREATED = "the list file must not exist"
+UNCHECKED = "not checked"
+
+
+def project(*lines, end=CRLF):
+    """A project file: every line ended by `end`."""
+    return b"".join(line + end for line in lines)
+
+
+def listing(*paths):
+    return b"".join(path + CRLF for path in paths)
+
+
+def message(text):
+    return text + CRLF
+
+
+USAGE = message(b"Usage: {argv0} <input file> <output file>")
+READ_FAILED = message(b"Couldn't read data from file")
+INVALID = message(b"Invalid pspad project file")
+
+CONFIG = [b"[Config]", b"Notes=", b"SaveRelativePaths=1"]
+TREE = CONFIG + [b"", b"[Project tree]", b"board"]
+AFTER = [b"[Open project files]", b"0=src\\main.c"]
+
+
+def tree(*entries, after=AFTER):
+    """A project whose tree holds `entries`, followed by another section."""
+    return project(*TREE, *entries, *after)
+
+
+@dataclass
+class Case:
+    name: str
+    files: dict = field(default_factory=dict)  # path -> bytes
+    args: tuple = ("board.ppr", "out.lst")
+    status: object = 0
+    stderr: object = b""
+    list_file: object = "out.lst"  # where the list is read back; None: no list
+    listing: object = b""  # its bytes afterwards, NOT_CREATED or UNCHECKED
+    folders: tuple = ()
+    hard_links: dict = field(default_factory=dict)  # new name -> existing file
+    symlinks: dict = field(default_factory=dict)
+    fifo: object = None  # project bytes sent through a pipe named args[0]
+    file_size_limit: object = None  # bytes the program may write to one file
+    only: object = None  # "native" or "windows"
+
+
+def random_project(seed, size):
+    """Bytes that now and then look like a project file, to reach every phase."""
+    rng = random.Random(seed)
+    pieces = [b"[Project tree]", b"\r\n", b"\n", b"\t", b".c", b".S", b".asm", b"+", b"-",
+              b"[", b"\r", b"\x00", b"\x1a", b"\\", b".", b"x" * 1100]
+    out = bytearray()
+    while len(out) < size:
+        if rng.random() < 0.5:
+            out += rng.choice(pieces)
+        else:
+            out += bytes(rng.randrange(256) for _ in range(rng.randrange(1, 8)))
+    return bytes(out)
+
+
+TYPICAL = tree(b"\tsrc\\main.c", b"\t+drivers", b"\t\tinc\\board.h", b"\tstart.S")
+
+CASES = [
+    # The run from start to end.
+    Case("typical_project",
+         files={"proj\\board": TYPICAL}, args=("proj\\board", "sources"), list_file="sources",
+         listing=listing(b"proj\\src\\main.c", b"proj\\start.S")),
+    Case("project_in_the_current_folder_gives_dot",
+         files={"board.ppr": TYPICAL}, listing=listing(b".\\src\\main.c", b".\\start.S")),
+    Case("nested_project_folder",
+         files={"a\\b\\c\\board.ppr": tree(b"\tx.c")}, args=("a\\b\\c\\board.ppr", "out.lst"),
+         listing=listing(b"a\\b\\c\\x.c")),
+    Case("lf_only_line_ends",
+         files={"board.ppr": tree(b"\tsrc\\main.c", b"\tstart.S", after=[b"[x]"]).replace(CRLF, b"\n")},
+         listing=listing(b".\\src\\main.c", b".\\start.S")),
+    Case("existing_list_is_replaced",
+         files={"board.ppr": tree(b"\ta.c"), "out.lst": b"old line that is longer\r\n" * 50},
+         listing=listing(b".\\a.c")),
+
+    # Which entries are written.
+    Case("extensions",
+         files={"board.ppr": tree(
+             b"\ta.c", b"\tb.C", b"\tc.s", b"\td.S", b"\te.asm", b"\tf.ASM", b"\tg.Asm",
+             b"\th.h", b"\ti.inc", b"\tj.txt", b"\tk.cpp", b"\tl.sx", b"\tm.c ", b"\tn.",
+             b"\tnoext", b"\t.c", b"\tlib.old\\readme", b"\tlib.old\\x.s", b"\ta.b.asm")},
+         listing=listing(b".\\a.c", b".\\b.C", b".\\c.s", b".\\d.S", b".\\e.asm", b".\\f.ASM",
+                         b".\\g.Asm", b".\\.c", b".\\lib.old\\x.s", b".\\a.b.asm")),
+    Case("letter_case_of_the_entry_is_kept",
+         files={"proj\\board": tree(b"\t\tsrc\\Main.C")}, args=("proj\\board", "out.lst"),
+         listing=listing(b"proj\\src\\Main.C")),
+    Case("virtual_folders_are_passed_over",
+         files={"board.ppr": tree(b"\t+a.c", b"\t-b.c", b"+c.c", b"\t\t-d.s", b"\t e+.c", b"\tf-.c")},
+         listing=listing(b".\\ e+.c", b".\\f-.c")),
+    Case("blanks_belong_to_the_entry",
+         files={"board.ppr": tree(b"\t  a.c", b"  b.c", b"\t\t\tc d.c")},
+         listing=listing(b".\\  a.c", b".\\  b.c", b".\\c d.c")),
+    Case("bracket_after_a_tab_is_an_entry",
+         files={"board.ppr": tree(b"\t[name].c", b"\t[Project tree]")}, listing=listing(b".\\[name].c")),
+    Case("duplicates_are_written_each_time",
+         files={"board.ppr": tree(b"\ta.c", b"\tb.c", b"\ta.c")},
+         listing=listing(b".\\a.c", b".\\b.c", b".\\a.c")),
+    Case("empty_lines_do_not_end_the_tree",
+         files={"board.ppr": tree(b"\ta.c", b"", b"", b"\tb.s")}, listing=listing(b".\\a.c", b".\\b.s")),
+    Case("cr_before_the_line_end_only_is_dropped",
+         # The first CR of CR CR LF stays, so "c\r" is not an extension that counts.
+         files={"board.ppr": tree(b"\ta.c\r", b"\tb\r.c", after=[b"[x]"])},
+         listing=listing(b".\\b\r.c")),
+    Case("nul_and_high_bytes_are_data",
+         files={"board.ppr": tree(b"\ta\x00b.c", b"\t\x7f\x01.s")},
+         listing=listing(b".\\a\x00b.c", b".\\\x7f\x01.s")),
+    Case("long_entries_are_written_whole",
+         files={"board.ppr": tree(b"\t" + b"d" * 5000 + b".c",
+                                  b"\t" + b"e" * 1019 + b".c",  # CR LF right at the reader's buffer end
+                                  b"\tnext.c")},
+         listing=listing(b".\\" + b"d" * 5000 + b".c", b".\\" + b"e" * 1019 + b".c", b".\\next.c")),
+
+    # The code pages: ANSI in, OEM out.
+    Case("entries_are_converted_to_oem",
+         files={"board.ppr": tree("\tÜbersicht\\Größe.c".encode("cp1252"), b"\t\x80\x93q\x94\x95.asm")},
+         listing=listing(b".\\\x9abersicht\\Gr\x94\xe1e.c", b".\\?\"q\"\x07.asm")),
+    Case("non_ascii_project_path_is_converted",
+         files={"é\\board.ppr": tree(b"\ta.c")}, args=("é\\board.ppr", "out.lst"),
+         listing=listing(b"\x82\\a.c")),
+
+    # Where the tree begins and ends.
+    Case("no_tree_section",
+         files={"board.ppr": project(*CONFIG, *AFTER)}, status=1, stderr=READ_FAILED),
+    Case("empty_project_file", files={"board.ppr": b""}, status=1, stderr=READ_FAILED),
+    Case("header_is_the_last_line",
+         files={"board.ppr": project(*CONFIG, b"[Project tree]")}, status=1, stderr=READ_FAILED),
+    Case("header_then_only_the_root_line",
+         files={"board.ppr": project(b"[Project tree]", b"board")}, status=1, stderr=READ_FAILED),
+    *[Case("header_must_match_exactly_" + name,
+           files={"board.ppr": project(header, b"board", b"\ta.c", b"[x]")}, status=1, stderr=READ_FAILED)
+      for name, header in [("lower_case", b"[project tree]"), ("blank_before", b" [Project tree]"),
+                           ("blank_after", b"[Project tree] "), ("tab_before", b"\t[Project tree]")]],
+    Case("header_with_lf_line_end",
+         files={"board.ppr": b"[Project tree]\nboard\n\ta.c\n[x]\n"}, listing=listing(b".\\a.c")),
+    Case("line_after_the_header_is_never_an_entry",
+         files={"board.ppr": project(b"[Project tree]", b"\troot.c", b"\ta.c", b"[x]")},
+         listing=listing(b".\\a.c")),
+    Case("empty_tree_walks_the_next_section",
+         files={"board.ppr": project(b"[Project tree]", b"[Open project files]", b"\ta.c", b"b.s",
+                                     b"[Selected Project Files]", b"\tc.c")},
+         listing=listing(b".\\a.c", b".\\b.s")),
+    Case("tree_runs_to_the_end_of_the_file",
+         files={"board.ppr": project(*TREE, b"\ta.c", b"\tb.s")}, status=1, stderr=READ_FAILED,
+         listing=listing(b".\\a.c", b".\\b.s")),
+    Case("last_line_without_line_end_is_not_read",
+         files={"board.ppr": project(*TREE, b"\ta.c") + b"\tb.c"}, status=1, stderr=READ_FAILED,
+         listing=listing(b".\\a.c")),
+    Case("ctrl_z_ends_the_file",
+         files={"board.ppr": project(*TREE, b"\ta.c") + b"\x1a" + project(b"\tb.c", b"[x]")},
+         status=1, stderr=READ_FAILED, listing=listing(b".\\a.c")),
+    Case("nothing_after_the_closing_section_is_read",
+         files={"board.ppr": tree(b"\ta.c", after=[b"[x]", b"\t\t", b"\tb.c"]) + b"\x00\xff no end"},
+         listing=listing(b".\\a.c")),
+    Case("tabs_only_line_is_invalid",
+         files={"board.ppr": tree(b"\ta.c", b"\t\t", b"\tb.c")}, status=1, stderr=INVALID,
+         listing=listing(b".\\a.c")),
+    Case("single_tab_line_is_invalid",
+         files={"board.ppr": tree(b"\t")}, status=1, stderr=INVALID),
+
+    # The command line.
+    Case("no_arguments", args=(), status=1, stderr=USAGE, listing=NOT_CREATED),
+    Case("one_argument", files={"board.ppr": TYPICAL}, args=("board.ppr",), status=1, stderr=USAGE,
+         listing=NOT_CREATED),
+    Case("three_arguments", files={"board.ppr": TYPICAL}, args=("board.ppr", "out.lst", "x"), status=1,
+         stderr=USAGE, listing=NOT_CREATED),
+
+    # Files that cannot be used, and nothing lost.
+    Case("missing_project_file", args=("missing.ppr", "out.lst"), status=1,
+         stderr=message(b"Couldn't open file for reading: missing.ppr"), listing=NOT_CREATED),
+    Case("missing_project_file_leaves_the_list_alone",
+         files={"out.lst": b"keep me\r\n"}, args=("missing.ppr", "out.lst"), status=1,
+         stderr=message(b"Couldn't open file for reading: missing.ppr"), listing=b"keep me\r\n"),
+    Case("project_path_is_a_folder",
+         folders=("proj",), files={"out.lst": b"keep me\r\n"}, args=("proj", "out.lst"), status=1,
+         stderr=message(b"Couldn't open file for reading: proj"), listing=b"keep me\r\n"),
+    Case("list_path_is_a_folder",
+         files={"board.ppr": TYPICAL}, folders=("out",), args=("board.ppr", "out"), status=1,
+         stderr=message(b"Couldn't open file for writing: out"), list_file=None),
+    Case("list_in_a_missing_folder",
+         files={"board.ppr": TYPICAL}, args=("board.ppr", "missing/out.lst"), status=1,
+         stderr=message(b"Couldn't open file for writing: missing/out.lst"), list_file=None),
+    Case("list_is_the_project_file",
+         files={"board.ppr": TYPICAL}, args=("board.ppr", "board.ppr"), status=1,
+         stderr=message(b"Input and output are the same file: board.ppr"), list_file=None),
+    Case("list_is_the_project_file_by_another_name",
+         files={"board.ppr": TYPICAL}, args=("board.ppr", "./board.ppr"), status=1,
+         stderr=message(b"Input and output are the same file: ./board.ppr"), list_file=None),
+    Case("list_is_a_hard_link_to_the_project_file",
+         files={"board.ppr": TYPICAL}, hard_links={"link.lst": "board.ppr"}, args=("board.ppr", "link.lst"),
+         status=1, stderr=message(b"Input and output are the same file: link.lst"), list_file=None),
+    Case("list_is_a_symbolic_link_to_the_project_file",
+         files={"board.ppr": TYPICAL}, symlinks={"link.lst": "board.ppr"}, args=("board.ppr", "link.lst"),
+         status=1, stderr=message(b"Input and output are the same file: link.lst"), list_file=None),
+    Case("project_is_a_symbolic_link_to_the_list",
+         files={"board.ppr": TYPICAL}, symlinks={"link.ppr": "board.ppr"}, args=("link.ppr", "board.ppr"),
+         status=1, stderr=message(b"Input and output are the same file: board.ppr"), list_file=None),
+    Case("list_on_a_full_disk", only="native",
+         files={"board.ppr": TYPICAL}, args=("board.ppr", "/dev/full"), status=1,
+         stderr=message(b"Couldn't write data to file: /dev/full"), list_file=None),
+    Case("write_failure_keeps_the_lines_before", only="native",
+         files={"board.ppr": tree(*[b"\tsrc\\file%03d.c" % i for i in range(40)])}, file_size_limit=100,
+         # The limit cuts the sixth line short; the five before it are whole.
+         status=1, stderr=message(b"Couldn't write data to file: out.lst"),
+         listing=listing(*[b".\\src\\file%03d.c" % i for i in range(40)])[:100]),
+    Case("project_from_a_pipe_that_stays_open", only="native",
+         fifo=tree(b"\ta.c", after=[b"[x]"]), args=("board.ppr", "out.lst"), listing=listing(b".\\a.c")),
+    *[Case("random_bytes_%d" % seed, files={"board.ppr": random_project(seed, 3000)},
+           status=UNCHECKED, stderr=UNCHECKED, listing=UNCHECKED) for seed in range(8)],
+
+    # What only the Windows start-up code does.
+    Case("wildcard_matching_one_project", only="windows",
+         files={"board.ppr": TYPICAL}, args=("*.ppr", "out.lst"),
+         listing=listing(b".\\src\\main.c", b".\\start.S")),
+    Case("wildcard_matching_two_projects", only="windows",
+         files={"a.ppr": TYPICAL, "b.ppr": TYPICAL}, args=("*.ppr", "out.lst"), status=1, stderr=USAGE,
+         listing=NOT_CREATED),
+    Case("wildcard_matching_nothing_is_passed_as_is", only="windows",
+         args=("*.ppr", "out.lst"), status=1, stderr=message(b"Couldn't open file for reading: *.ppr"),
+         listing=NOT_CREATED),
+]

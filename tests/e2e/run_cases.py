@@ -1,0 +1,199 @@
+#!/usr/bin/env python3
+"""Runs every case of cases.py against a built srclist and compares bytes.
+
+  run_cases.py --platform native --program build/native/srclist
+  run_cases.py --platform windows --program build/windows/srclist.exe --emulator "env;WINEDEBUG=-all;wine"
+
+Each case gets a fresh folder, which is the program's working folder. A path
+in a case is laid out as it would be on the platform: for the native program,
+where only "/" separates folders, a backslash stays part of the file name (the
+program sees the same argument and writes the same list); for Windows it is a
+folder separator. Names are given to the native program in code page 1252, as
+Windows would; Wine takes UTF-8 and converts them itself.
+"""
+
+import argparse
+import os
+import resource
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import threading
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from cases import CASES, NOT_CREATED, UNCHECKED  # noqa: E402
+
+TIMEOUT = 20
+
+
+class Layout:
+    def __init__(self, platform, root):
+        self.platform = platform
+        self.root = root
+
+    def arg(self, text):
+        return text.encode("cp1252" if self.platform == "native" else "utf-8")
+
+    def host(self, text):
+        if self.platform == "windows":
+            text = text.replace("\\", "/")
+        return os.path.join(os.fsencode(self.root), self.arg(text))
+
+
+def make_files(case, layout):
+    for folder in case.folders:
+        os.makedirs(layout.host(folder))
+    for name, data in case.files.items():
+        path = layout.host(name)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as f:
+            f.write(data)
+    for link, target in case.hard_links.items():
+        os.link(layout.host(target), layout.host(link))
+    for link, target in case.symlinks.items():
+        os.symlink(layout.arg(target), layout.host(link))
+
+
+def snapshot(root):
+    """Every regular file under root, with its bytes."""
+    files = {}
+    for dirpath, _, names in os.walk(os.fsencode(root)):
+        for name in names:
+            path = os.path.join(dirpath, name)
+            if os.path.isfile(path):
+                with open(path, "rb") as f:
+                    files[os.path.relpath(path, os.fsencode(root))] = f.read()
+    return files
+
+
+def limits(case):
+    def apply():
+        if case.file_size_limit is not None:
+            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)  # so that a write fails instead
+            resource.setrlimit(resource.RLIMIT_FSIZE, (case.file_size_limit, case.file_size_limit))
+    return apply
+
+
+def feed_fifo(path, data, proc, errors):
+    """Writes the project, then keeps the pipe open until the program is done."""
+    try:
+        with open(path, "wb") as pipe:
+            pipe.write(data)
+            pipe.flush()
+            proc.wait(timeout=TIMEOUT)
+    except subprocess.TimeoutExpired:
+        errors.append("the program still waits for the pipe's writer")
+        proc.kill()
+    except OSError as e:
+        errors.append("pipe: %s" % e)
+
+
+def run_case(case, options):
+    errors = []
+    root = tempfile.mkdtemp(prefix="srclist-e2e-")
+    try:
+        layout = Layout(options.platform, root)
+        make_files(case, layout)
+        if case.fifo is not None:
+            os.mkfifo(layout.host(case.args[0]))
+        before = snapshot(root)
+
+        command = options.emulator + [options.program] + [layout.arg(a) for a in case.args]
+        env = dict(os.environ, LANG="C.UTF-8", LC_ALL="C.UTF-8")
+        proc = subprocess.Popen(command, cwd=root, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE, env=env, preexec_fn=limits(case))
+        feeder = None
+        if case.fifo is not None:
+            feeder = threading.Thread(target=feed_fifo,
+                                      args=(layout.host(case.args[0]), case.fifo, proc, errors))
+            feeder.start()
+        try:
+            out, err = proc.communicate(timeout=TIMEOUT)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            out, err = proc.communicate()
+            errors.append("timed out after %d s" % TIMEOUT)
+        if feeder:
+            feeder.join()
+        after = snapshot(root)
+
+        if out:
+            errors.append("standard output is not empty: %r" % out[:200])
+        if proc.returncode not in (0, 1):
+            errors.append("exit status %d" % proc.returncode)
+        if err.count(b"\n") > 1 or (err and not err.endswith(b"\r\n")):
+            errors.append("standard error is not one CR LF line: %r" % err[:300])
+        if case.status is not UNCHECKED and proc.returncode != case.status:
+            errors.append("exit status %d, expected %d" % (proc.returncode, case.status))
+        if case.stderr is not UNCHECKED:
+            expected = case.stderr.replace(b"{argv0}", options.argv0)
+            if err != expected:
+                errors.append("standard error %r, expected %r" % (err, expected))
+
+        list_key = None
+        if case.list_file is not None:
+            list_key = os.path.relpath(layout.host(case.list_file), os.fsencode(root))
+            got = after.get(list_key)
+            if case.listing is NOT_CREATED:
+                if list_key in after or os.path.lexists(layout.host(case.list_file)):
+                    errors.append("the list file was created")
+            elif case.listing is not UNCHECKED:
+                if got is None:
+                    errors.append("no list file")
+                elif got != case.listing:
+                    errors.append("list file differs:\n  got      %r\n  expected %r" %
+                                  (got[:400], case.listing[:400]))
+                elif not got.endswith(b"\r\n") and got and case.file_size_limit is None:
+                    errors.append("list does not end in CR LF")
+            if got and case.file_size_limit is None:
+                if any(not line.endswith(b"\r") for line in got.split(b"\n")[:-1]) or not got.endswith(b"\n"):
+                    errors.append("a list line does not end in CR LF: %r" % got[:400])
+        # Nothing but the list may change.
+        for name, data in before.items():
+            if name != list_key and after.get(name) != data:
+                errors.append("%s was changed" % os.fsdecode(name))
+        for name in after:
+            if name not in before and name != list_key:
+                errors.append("%s was created" % os.fsdecode(name))
+    finally:
+        shutil.rmtree(root, ignore_errors=True)
+    return errors
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--platform", choices=("native", "windows"), required=True)
+    parser.add_argument("--program", required=True)
+    parser.add_argument("--emulator", default="", help="a ;-separated command that runs the program")
+    parser.add_argument("-k", dest="only", help="run only the cases whose name holds this text")
+    options = parser.parse_args()
+    options.program = os.path.abspath(options.program)
+    options.emulator = [part for part in options.emulator.split(";") if part]
+    if options.platform == "windows":
+        # What Wine hands the program as argv[0]: the DOS form of the path it was given.
+        options.argv0 = ("Z:" + options.program.replace("/", "\\")).encode()
+    else:
+        options.argv0 = os.fsencode(options.program)
+
+    passed = failed = skipped = 0
+    for case in CASES:
+        if (case.only and case.only != options.platform) or (options.only and options.only not in case.name):
+            skipped += 1
+            continue
+        errors = run_case(case, options)
+        if errors:
+            failed += 1
+            print("FAIL %s" % case.name)
+            for error in errors:
+                print("     " + error.replace("\n", "\n     "))
+        else:
+            passed += 1
+            print("ok   %s" % case.name)
+    print("%d passed, %d failed, %d skipped" % (passed, failed, skipped))
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
