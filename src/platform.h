@@ -17,13 +17,12 @@ extern const std::size_t kLineEndSize;
 // Opens the project file as a text stream. Fails for a folder, as Windows does.
 bool openProjectFile(std::ifstream& in, const std::string& path);
 
-// True when `piece`, one read of a line, holds the text-mode end-of-file mark
-// (Ctrl-Z) that Windows' runtime stops reading at.
-bool pieceHasEndOfText(const char* piece, std::size_t size);
-
-// Removes what text mode would have folded into the line end: the CR of a
-// CR LF pair. `line` is a whole line, its LF already taken.
-void trimLineEnd(std::string& line);
+// Appends `piece`, one read of a line from the project file, to `line`, as
+// the Windows runtime's text mode delivers it: the CR of a CR LF pair is not
+// part of the line (`lineEnded`: the LF came right after the piece; the CR
+// may have closed the previous piece). False, with nothing appended, when the
+// piece holds Ctrl-Z, where a Windows text stream ends.
+bool appendTextPiece(std::string& line, const char* piece, std::size_t size, bool lineEnded);
 
 // Converts `size` bytes from the ANSI to the OEM code page; same length.
 void convertToOem(const char* src, char* dst, std::size_t size);

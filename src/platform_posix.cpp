@@ -1,6 +1,7 @@
 // The native build: behaves as the Windows program does, byte for byte.
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <cstring>
 
 #include "cp1252_to_cp437.h"
@@ -20,17 +21,40 @@ bool openProjectFile(std::ifstream& in, const std::string& path) {
   return in.is_open();
 }
 
-bool pieceHasEndOfText(const char* piece, std::size_t size) {
-  return std::memchr(piece, '\x1a', size) != nullptr;
-}
-
-void trimLineEnd(std::string& line) {
-  if (!line.empty() && line.back() == '\r') line.pop_back();
+bool appendTextPiece(std::string& line, const char* piece, std::size_t size, bool lineEnded) {
+  if (std::memchr(piece, '\x1a', size) != nullptr) return false;
+  if (lineEnded) {
+    if (size > 0 && piece[size - 1] == '\r') {
+      --size;
+    } else if (size == 0 && !line.empty() && line.back() == '\r') {
+      line.pop_back();
+      return true;
+    }
+  }
+  line.append(piece, size);
+  return true;
 }
 
 void convertToOem(const char* src, char* dst, std::size_t size) {
-  for (std::size_t i = 0; i < size; ++i)
-    dst[i] = static_cast<char>(kCp1252ToCp437[static_cast<unsigned char>(src[i])]);
+  // ASCII maps to itself: copy eight bytes at a time while none has its high bit set.
+  std::size_t i = 0;
+  for (; i + 8 <= size; i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, src + i, 8);
+    if (word & 0x8080808080808080u) break;
+    std::memcpy(dst + i, &word, 8);
+  }
+  // The last few bytes as one more word, overlapping the ones already copied.
+  if (i == size) return;
+  if (size >= 8 && i + 8 > size) {
+    std::uint64_t word;
+    std::memcpy(&word, src + size - 8, 8);
+    if (!(word & 0x8080808080808080u)) {
+      std::memcpy(dst + size - 8, &word, 8);
+      return;
+    }
+  }
+  for (; i < size; ++i) dst[i] = static_cast<char>(kCp1252ToCp437[static_cast<unsigned char>(src[i])]);
 }
 
 bool isSameFile(const std::string& first, const std::string& second) {

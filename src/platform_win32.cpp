@@ -1,5 +1,5 @@
-// The Windows program: the runtime's text-mode streams already fold CR LF and
-// stop at Ctrl-Z, and USER32 converts between the code pages.
+// The Windows program: the runtime's own text-mode streams and USER32's
+// code-page conversion.
 #include <windows.h>
 
 #include "platform.h"
@@ -19,9 +19,11 @@ bool openProjectFile(std::ifstream& in, const std::string& path) {
   return in.is_open();
 }
 
-bool pieceHasEndOfText(const char*, std::size_t) { return false; }
-
-void trimLineEnd(std::string&) {}
+// The runtime has already folded CR LF and stopped at Ctrl-Z.
+bool appendTextPiece(std::string& line, const char* piece, std::size_t size, bool) {
+  line.append(piece, size);
+  return true;
+}
 
 void convertToOem(const char* src, char* dst, std::size_t size) {
   CharToOemBuffA(src, dst, static_cast<DWORD>(size));

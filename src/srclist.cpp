@@ -20,7 +20,8 @@ void reportError(std::string message) {
 }
 
 bool isSourceExtension(const std::string& lowered) {
-  return lowered == "c" || lowered == "s" || lowered == "asm";
+  if (lowered.size() == 1) return lowered[0] == 'c' || lowered[0] == 's';
+  return lowered.size() == 3 && lowered[0] == 'a' && lowered[1] == 's' && lowered[2] == 'm';
 }
 
 // Converts the path to the OEM code page and writes it as one list line,
@@ -32,10 +33,13 @@ bool writeListLine(std::ofstream& output, const std::string& fullPath) {
   platform::convertToOem(fullPath.data(), converted.get(), size);
   converted[size] = '\0';
   // The size, not the zero byte, bounds the line: a NUL inside it is data.
-  output.write(converted.get(), static_cast<std::streamsize>(size));
-  output.write(platform::kLineEnd, platform::kLineEndSize);
-  output.flush();
-  return output.good();
+  // Straight to the file buffer: the line and its end go out in one write.
+  std::filebuf& file = *output.rdbuf();
+  if (file.sputn(converted.get(), static_cast<std::streamsize>(size)) != static_cast<std::streamsize>(size))
+    return false;
+  for (std::size_t i = 0; i < platform::kLineEndSize; ++i)
+    if (file.sputc(platform::kLineEnd[i]) == std::filebuf::traits_type::eof()) return false;
+  return file.pubsync() == 0;
 }
 
 }  // namespace
@@ -62,19 +66,16 @@ bool getLineFromFile(std::ifstream& in, std::string& line) {
     // failbit alone means the buffer filled before the LF: the line goes on.
     // Anything else that is not good (end of file, an error, a stream that
     // had already failed) ends the read, and the unfinished line is dropped.
-    const bool pieceFull = in.fail() && !in.eof() && !in.bad() && count == kPieceSize;
-    if (!pieceFull && !in.good()) break;
+    const std::ios::iostate state = in.rdstate();
+    const bool pieceFull = state == std::ios::failbit && count == kPieceSize;
+    if (!pieceFull && state != std::ios::goodbit) break;
     // Unless the piece is full, getline counted the LF it took.
     const std::size_t stored = static_cast<std::size_t>(pieceFull ? count : count - 1);
-    if (platform::pieceHasEndOfText(buffer, stored)) {
+    if (!platform::appendTextPiece(line, buffer, stored, !pieceFull)) {
       in.setstate(std::ios::eofbit | std::ios::failbit);  // as at the end of the file
       break;
     }
-    line.append(buffer, stored);
-    if (!pieceFull) {
-      platform::trimLineEnd(line);
-      return true;
-    }
+    if (!pieceFull) return true;
     in.clear();
   }
   reportError("Couldn't read data from file");
@@ -118,14 +119,16 @@ int runSrclist(int argc, char* argv[]) {
   if (!getLineFromFile(input, line)) return 1;
 
   std::string extension;
-  std::string fullPath;
+  std::string fullPath = projectDir + '\\';
+  const std::size_t entryStart = fullPath.size();
   for (;;) {
     if (!getLineFromFile(input, line)) return 1;
     if (line.empty()) continue;
     if (line[0] == '[') break;
 
-    const std::size_t textStart = line.find_first_not_of('\t');
-    if (textStart == std::string::npos) {
+    std::size_t textStart = 0;
+    while (textStart < line.size() && line[textStart] == '\t') ++textStart;
+    if (textStart == line.size()) {
       reportError("Invalid pspad project file");
       return 1;
     }
@@ -134,12 +137,15 @@ int runSrclist(int argc, char* argv[]) {
 
     const std::size_t dot = line.rfind('.');
     if (dot == std::string::npos || dot + 1 == line.size()) continue;
-    extension.assign(line, dot + 1, std::string::npos);
-    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    // Only one or three characters can spell an extension of ours.
+    const std::size_t extensionSize = line.size() - dot - 1;
+    if (extensionSize != 1 && extensionSize != 3) continue;
+    extension.clear();
+    for (std::size_t i = dot + 1; i < line.size(); ++i)
+      extension += static_cast<char>(std::tolower(static_cast<unsigned char>(line[i])));
     if (!isSourceExtension(extension)) continue;
 
-    fullPath.assign(projectDir);
-    fullPath += '\\';
+    fullPath.erase(entryStart);
     fullPath.append(line, textStart, std::string::npos);
     if (!writeListLine(output, fullPath)) {
       reportError("Couldn't write data to file: " + outputPath);

@@ -8,6 +8,7 @@ program and the Windows one.
 """
 
 from dataclasses import dataclass, field
+import os
 import random
 
 CRLF = b"\r\n"
@@ -74,6 +75,10 @@ def random_project(seed, size):
     return bytes(out)
 
 
+EXAMPLES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "examples")
+with open(os.path.join(EXAMPLES, "board.ppr"), "rb") as example:
+    EXAMPLE = example.read()
+
 TYPICAL = tree(b"\tsrc\\main.c", b"\t+drivers", b"\t\tinc\\board.h", b"\tstart.S")
 
 CASES = [
@@ -81,6 +86,14 @@ CASES = [
     Case("typical_project",
          files={"proj\\board": TYPICAL}, args=("proj\\board", "sources"), list_file="sources",
          listing=listing(b"proj\\src\\main.c", b"proj\\start.S")),
+    Case("the_example_project",
+         files={"firmware\\board.ppr": EXAMPLE}, args=("firmware\\board.ppr", "sources.lst"),
+         list_file="sources.lst",
+         listing=listing(b"firmware\\startup\\crt0.S", b"firmware\\startup\\vectors.asm",
+                         b"firmware\\drivers\\uart.c", b"firmware\\drivers\\adc.c",
+                         b"firmware\\drivers\\timers\\pwm.c", b"firmware\\drivers\\timers\\capture.C",
+                         b"firmware\\lib\\crc16.c", b"firmware\\lib\\fixmath.S", b"firmware\\lib\\FLASH.ASM",
+                         b"firmware\\main.c")),
     Case("project_in_the_current_folder_gives_dot",
          files={"board.ppr": TYPICAL}, listing=listing(b".\\src\\main.c", b".\\start.S")),
     Case("nested_project_folder",
