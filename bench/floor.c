@@ -9,20 +9,20 @@
 
 extern const unsigned char kCp1252ToCp437[256];
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
   if (argc != 3) return 1;
   int in = open(argv[1], O_RDONLY);
   struct stat st;
   if (in < 0 || fstat(in, &st) != 0) return 1;
-  char *data = malloc((size_t)st.st_size + 1);
+  char* data = malloc((size_t)st.st_size + 1);
   ssize_t got = read(in, data, (size_t)st.st_size);
   if (got != st.st_size) return 1;
   int out = open(argv[2], O_WRONLY | O_CREAT | O_TRUNC, 0644);
   if (out < 0) return 1;
 
-  const char *slash = strrchr(argv[1], '\\');
+  const char* slash = strrchr(argv[1], '\\');
   size_t dirLen = slash && slash != argv[1] ? (size_t)(slash - argv[1]) : 1;
-  const char *dir = slash && slash != argv[1] ? argv[1] : ".";
+  const char* dir = slash && slash != argv[1] ? argv[1] : ".";
   char line[65536];
   memcpy(line, dir, dirLen);
   line[dirLen] = '\\';
@@ -30,9 +30,9 @@ int main(int argc, char **argv) {
   char *p = data, *end = data + got;
   int phase = 0; /* 0: header search, 1: the root line, 2: the walk */
   while (p < end) {
-    char *nl = memchr(p, '\n', (size_t)(end - p));
+    char* nl = memchr(p, '\n', (size_t)(end - p));
     if (!nl) return 1;
-    char *e = nl > p && nl[-1] == '\r' ? nl - 1 : nl;
+    char* e = nl > p && nl[-1] == '\r' ? nl - 1 : nl;
     size_t n = (size_t)(e - p);
     if (phase == 0) {
       if (n == 14 && memcmp(p, "[Project tree]", 14) == 0) phase = 1;
@@ -40,11 +40,11 @@ int main(int argc, char **argv) {
       phase = 2;
     } else if (n > 0) {
       if (*p == '[') return 0;
-      char *t = p;
+      char* t = p;
       while (t < e && *t == '\t') t++;
       if (t == e) return 1;
       if (*t != '+' && *t != '-') {
-        char *dot = e;
+        char* dot = e;
         while (dot > p && dot[-1] != '.') dot--;
         size_t extLen = (size_t)(e - dot);
         if (dot > p && extLen > 0 && extLen <= 3) {

@@ -38,7 +38,7 @@ size_t count(const std::string& s, char c) {
 }
 
 struct Paths {
-  std::string project, list, err;
+  std::string dir, project, list, err;
 };
 
 const Paths& paths() {
@@ -47,14 +47,22 @@ const Paths& paths() {
     if (!mkdtemp(dir)) std::abort();
     const std::string d = dir;
     // A backslash in the name gives the run a project folder to join.
-    return Paths{d + "/proj\\board.ppr", d + "/sources.lst", d + "/stderr"};
+    return Paths{d, d + "/proj\\board.ppr", d + "/sources.lst", d + "/stderr"};
   }();
   return p;
+}
+
+void removeFiles() {
+  const Paths& p = paths();
+  for (const std::string* file : {&p.project, &p.list, &p.err}) std::remove(file->c_str());
+  rmdir(p.dir.c_str());
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const bool cleanUp = std::atexit(removeFiles) == 0;
+  (void)cleanUp;
   const Paths& p = paths();
   writeFile(p.project, data, size);
   std::remove(p.list.c_str());

@@ -132,7 +132,7 @@ int runSrclist(int argc, char* argv[]) {
       reportError("Invalid pspad project file");
       return 1;
     }
-    // Virtual folders: "+" when expanded in the editor, "-" when collapsed.
+    // A virtual folder of the editor's tree, not a file.
     if (line[textStart] == '+' || line[textStart] == '-') continue;
 
     const std::size_t dot = line.rfind('.');
