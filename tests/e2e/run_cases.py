@@ -145,8 +145,7 @@ def run_case(case, options):
                 elif got != case.listing:
                     errors.append("list file differs:\n  got      %r\n  expected %r" %
                                   (got[:400], case.listing[:400]))
-                elif not got.endswith(b"\r\n") and got and case.file_size_limit is None:
-                    errors.append("list does not end in CR LF")
+            # Whatever the case expects, a list cut short only by a size limit ends mid-line.
             if got and case.file_size_limit is None:
                 if any(not line.endswith(b"\r") for line in got.split(b"\n")[:-1]) or not got.endswith(b"\n"):
                     errors.append("a list line does not end in CR LF: %r" % got[:400])
