@@ -1,9 +1,6 @@
 // The run called in process, for what a spawned process cannot show.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
-
 #include "srclist.h"
 #include "test_files.h"
 
@@ -31,8 +28,7 @@ TEST(Run, WritesTheListInProcess) {
   EXPECT_EQ(runSrclist(3, argv), 0);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 
-  std::ifstream written(list, std::ios::binary);
-  const std::string bytes((std::istreambuf_iterator<char>(written)), std::istreambuf_iterator<char>());
+  const std::string bytes = readBytes(list);
   const std::string tail = "\\main.c\r\n";
   ASSERT_GE(bytes.size(), tail.size());
   EXPECT_EQ(bytes.substr(bytes.size() - tail.size()), tail) << bytes;

@@ -14,6 +14,7 @@ struct TempDir {
 };
 
 void writeBytes(const std::string& path, const std::string& bytes);
+std::string readBytes(const std::string& path);
 
 // A message captured from standard error, without its line end (CR LF on the
 // wire; the capture may fold it to LF on Windows).

@@ -134,10 +134,11 @@ def run_case(case, options):
 
         list_key = None
         if case.list_file is not None:
-            list_key = os.path.relpath(layout.host(case.list_file), os.fsencode(root))
+            list_path = layout.host(case.list_file)
+            list_key = os.path.relpath(list_path, os.fsencode(root))
             got = after.get(list_key)
             if case.listing is NOT_CREATED:
-                if list_key in after or os.path.lexists(layout.host(case.list_file)):
+                if os.path.lexists(list_path):
                     errors.append("the list file was created")
             elif case.listing is not UNCHECKED:
                 if got is None:
@@ -145,7 +146,7 @@ def run_case(case, options):
                 elif got != case.listing:
                     errors.append("list file differs:\n  got      %r\n  expected %r" %
                                   (got[:400], case.listing[:400]))
-            # Whatever the case expects, a list cut short only by a size limit ends mid-line.
+            # Every list is whole CR LF lines, but for one cut short by a file size limit.
             if got and case.file_size_limit is None:
                 if any(not line.endswith(b"\r") for line in got.split(b"\n")[:-1]) or not got.endswith(b"\n"):
                     errors.append("a list line does not end in CR LF: %r" % got[:400])
