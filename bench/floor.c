@@ -24,6 +24,7 @@ int main(int argc, char** argv) {
   size_t dirLen = slash && slash != argv[1] ? (size_t)(slash - argv[1]) : 1;
   const char* dir = slash && slash != argv[1] ? argv[1] : ".";
   char line[65536];
+  char alone[65536];
   memcpy(line, dir, dirLen);
   line[dirLen] = '\\';
 
@@ -51,12 +52,17 @@ int main(int argc, char** argv) {
           char x[3];
           for (size_t i = 0; i < extLen; i++) x[i] = (char)(dot[i] | 0x20);
           if ((extLen == 1 && (x[0] == 'c' || x[0] == 's')) || (extLen == 3 && memcmp(x, "asm", 3) == 0)) {
-            size_t len = dirLen + 1 + (size_t)(e - t);
-            memcpy(line + dirLen + 1, t, (size_t)(e - t));
-            for (size_t i = 0; i < len; i++) line[i] = (char)kCp1252ToCp437[(unsigned char)line[i]];
-            line[len] = '\r';
-            line[len + 1] = '\n';
-            if (write(out, line, len + 2) != (ssize_t)(len + 2)) return 1;
+            /* A drive letter and a colon, or two backslashes: a full path, written alone. */
+            int full = e - t >= 2 && ((((*t | 0x20) >= 'a' && (*t | 0x20) <= 'z') && t[1] == ':') ||
+                                      (t[0] == '\\' && t[1] == '\\'));
+            char* buf = full ? alone : line;
+            size_t start = full ? 0 : dirLen + 1;
+            size_t len = start + (size_t)(e - t);
+            memcpy(buf + start, t, (size_t)(e - t));
+            for (size_t i = 0; i < len; i++) buf[i] = (char)kCp1252ToCp437[(unsigned char)buf[i]];
+            buf[len] = '\r';
+            buf[len + 1] = '\n';
+            if (write(out, buf, len + 2) != (ssize_t)(len + 2)) return 1;
           }
         }
       }

@@ -24,7 +24,9 @@ BEGIN {
     if (!match($0, /\.[^.]+$/)) next
     ext = tolower(substr($0, RSTART + 1))
     if (ext != "c" && ext != "s" && ext != "asm") next
-    printf "%s\\%s\r\n", dir, text > output
+    # A drive letter and a colon, or two backslashes: a full path, written alone.
+    if (text ~ /^([A-Za-z]:|\\\\)/) printf "%s\r\n", text > output
+    else printf "%s\\%s\r\n", dir, text > output
     fflush(output)
 }
 END {

@@ -24,13 +24,24 @@ bool isSourceExtension(const std::string& lowered) {
   return lowered.size() == 3 && lowered[0] == 'a' && lowered[1] == 's' && lowered[2] == 'm';
 }
 
+// An entry that names its own drive ("C:\lib\crc.c", "c:crc.c") or a network
+// share ("\\server\share\crc.c"). The editor saves entries so when its
+// relative paths are off, or for a file on another drive than the project;
+// joined to the project folder they would name no file at all.
+bool isFullPathEntry(const char* text, std::size_t size) {
+  if (size < 2) return false;
+  const char first = text[0];
+  const char second = text[1];
+  const bool driveLetter = (first >= 'A' && first <= 'Z') || (first >= 'a' && first <= 'z');
+  return (driveLetter && second == ':') || (first == '\\' && second == '\\');
+}
+
 // Converts the path to the OEM code page and writes it as one list line,
 // flushed at once so that a later failure keeps it. False when it could not
 // be written.
-bool writeListLine(std::ofstream& output, const std::string& fullPath) {
-  const std::size_t size = fullPath.size();
+bool writeListLine(std::ofstream& output, const char* path, std::size_t size) {
   const std::unique_ptr<char[]> converted(new char[size + 1]);
-  platform::convertToOem(fullPath.data(), converted.get(), size);
+  platform::convertToOem(path, converted.get(), size);
   converted[size] = '\0';
   // The size, not the zero byte, bounds the line: a NUL inside it is data.
   // Straight to the file buffer: the line and its end go out in one write.
@@ -145,9 +156,16 @@ int runSrclist(int argc, char* argv[]) {
       extension += static_cast<char>(std::tolower(static_cast<unsigned char>(line[i])));
     if (!isSourceExtension(extension)) continue;
 
-    fullPath.erase(entryStart);
-    fullPath.append(line, textStart, std::string::npos);
-    if (!writeListLine(output, fullPath)) {
+    // Relative entries are joined to the project folder; full paths stand alone.
+    const char* path = line.data() + textStart;
+    std::size_t pathSize = line.size() - textStart;
+    if (!isFullPathEntry(path, pathSize)) {
+      fullPath.erase(entryStart);
+      fullPath.append(path, pathSize);
+      path = fullPath.data();
+      pathSize = fullPath.size();
+    }
+    if (!writeListLine(output, path, pathSize)) {
       reportError("Couldn't write data to file: " + outputPath);
       return 1;
     }
