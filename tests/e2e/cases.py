@@ -59,6 +59,7 @@ class Case:
     fifo: object = None  # project bytes sent through a pipe named args[0]
     file_size_limit: object = None  # bytes the program may write to one file
     only: object = None  # "native" or "windows"
+    locale: str = "C.UTF-8"  # LANG and LC_ALL; under Wine it sets the code pages
 
 
 def random_project(seed, size):
@@ -78,6 +79,25 @@ def random_project(seed, size):
 EXAMPLES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "examples")
 with open(os.path.join(EXAMPLES, "board.ppr"), "rb") as example:
     EXAMPLE = example.read()
+
+def code_page_case(locale, ansi, oem, folder, entries, only=None):
+    """A project in one language, run under its locale. Under Wine the locale
+    sets Windows' ANSI and OEM code pages; the list must be the entries in the
+    OEM page. One more entry holds every character that both pages have."""
+    shared = ""
+    for byte in range(0x80, 0x100):
+        try:
+            char = bytes([byte]).decode(ansi)
+            char.encode(oem)
+        except UnicodeError:
+            continue
+        shared += char
+    entries = entries + [shared + ".c"]
+    return Case("code_pages_%s_%s_to_%s" % (locale.split(".")[0], ansi, oem), locale=locale, only=only,
+                files={folder + "\\board.ppr": tree(*[b"\t" + e.encode(ansi) for e in entries])},
+                args=(folder + "\\board.ppr", "out.lst"),
+                listing=listing(*[(folder + "\\" + e).encode(oem) for e in entries]))
+
 
 TYPICAL = tree(b"\tsrc\\main.c", b"\t+drivers", b"\t\tinc\\board.h", b"\tstart.S")
 
@@ -170,6 +190,14 @@ CASES = [
     Case("non_ascii_project_path_is_converted",
          files={"é\\board.ppr": tree(b"\ta.c")}, args=("é\\board.ppr", "out.lst"),
          listing=listing(b"\x82\\a.c")),
+    # A US-English Windows has the native program's pages; the others only Windows.
+    code_page_case("en_US.UTF-8", "cp1252", "cp437", "Café", ["naïve\\résumé.c", "Crème brûlée.asm"]),
+    code_page_case("de_DE.UTF-8", "cp1252", "cp850", "Schaltpläne", ["Übersicht\\Größe.c", "Maße\\Ölstand.S"],
+                   only="windows"),
+    code_page_case("cs_CZ.UTF-8", "cp1250", "cp852", "Řízení motoru",
+                   ["ovladače\\čidlo_teploty.c", "přerušení\\Ďáblův_kód.asm"], only="windows"),
+    code_page_case("ru_RU.UTF-8", "cp1251", "cp866", "Проект", ["Драйверы\\датчик.c", "Загрузчик\\вектора.S"],
+                   only="windows"),
 
     # Where the tree begins and ends.
     Case("no_tree_section",

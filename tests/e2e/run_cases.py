@@ -101,7 +101,7 @@ def run_case(case, options):
         before = snapshot(root)
 
         command = options.emulator + [options.program] + [layout.arg(a) for a in case.args]
-        env = dict(os.environ, LANG="C.UTF-8", LC_ALL="C.UTF-8")
+        env = dict(os.environ, LANG=case.locale, LC_ALL=case.locale)
         proc = subprocess.Popen(command, cwd=root, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                 stderr=subprocess.PIPE, env=env, preexec_fn=limits(case))
         feeder = None
@@ -162,6 +162,15 @@ def run_case(case, options):
     return errors
 
 
+def normal_locale(name):
+    return name.lower().replace("-", "")
+
+
+def installed_locales():
+    listed = subprocess.run(["locale", "-a"], capture_output=True, text=True, errors="replace").stdout
+    return {normal_locale(name) for name in listed.split()}
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--platform", choices=("native", "windows"), required=True)
@@ -177,10 +186,21 @@ def main():
     else:
         options.argv0 = os.fsencode(options.program)
 
+    # Wine takes the code pages from the locale, which must exist for that.
+    locales = installed_locales() if options.platform == "windows" else None
     passed = failed = skipped = 0
     for case in CASES:
         if (case.only and case.only != options.platform) or (options.only and options.only not in case.name):
             skipped += 1
+            continue
+        if locales is not None and normal_locale(case.locale) not in locales:
+            why = "locale %s is not installed (scripts/test-all generates it as root)" % case.locale
+            if os.environ.get("CI") == "true":
+                failed += 1
+                print("FAIL %s\n     %s" % (case.name, why))
+            else:
+                skipped += 1
+                print("skip %s: %s" % (case.name, why))
             continue
         errors = run_case(case, options)
         if errors:
