@@ -80,6 +80,7 @@ EXAMPLES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", 
 with open(os.path.join(EXAMPLES, "board.ppr"), "rb") as example:
     EXAMPLE = example.read()
 
+
 def code_page_case(locale, ansi, oem, folder, entries, only=None):
     """A project in one language, run under its locale. Under Wine the locale
     sets Windows' ANSI and OEM code pages; the list must be the entries in the
