@@ -90,6 +90,14 @@ class MakeTest(ExampleCopy, unittest.TestCase):
         self.assertEqual(again.returncode, 0, again.stderr)
         self.assertEqual(sorted(self.compiled(again)), ["drivers/uart.c", "main.c"])
 
+    def test_windows_make_takes_the_list_as_it_stands(self):
+        # What this machine can show of the make file's Windows side: the paths
+        # it reads from the list, backslashes and all, without the CR.
+        result = self.make("--no-print-directory", "OS=Windows_NT", "--eval", "show: ; $(info $(SOURCES))", "show")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        shown = result.stdout.splitlines()[0]
+        self.assertEqual(sorted(shown.split(" ")), sorted(self.list_lines()), repr(shown))
+
     def test_failing_srclist_stops_make_before_any_compile(self):
         os.remove(self.path("board.ppr"))
         result = self.make()
