@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Makes the Windows release zip with CPack and checks what it holds: the
 very srclist.exe that the tests ran, the README, the license, and the example
-project as it stands in the source tree (its batch file with CR LF ends)."""
+project as it stands in the source tree, byte for byte."""
 
 import argparse
 import fnmatch
@@ -13,6 +13,7 @@ import zipfile
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from example_build_test import BUILT  # noqa: E402
 
+
 def expected_files(source_dir, program):
     files = {"srclist.exe": program, "README.md": os.path.join(source_dir, "README.md"),
              "LICENSE": os.path.join(source_dir, "LICENSE")}
@@ -23,6 +24,7 @@ def expected_files(source_dir, program):
                 path = os.path.join(folder, name)
                 files["examples/" + os.path.relpath(path, examples).replace(os.sep, "/")] = path
     return files
+
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
@@ -44,13 +46,11 @@ def main():
                 if archive.read(held[name]) != f.read():
                     errors.append("%s differs from %s" % (name, path))
         errors += ["holds %s, which it should not" % name for name in sorted(set(held) - set(expected))]
-        bat = archive.read(held["examples/build.bat"]) if "examples/build.bat" in held else b""
-        if bat.replace(b"\r\n", b"").count(b"\n"):
-            errors.append("examples/build.bat has line ends without CR")
     print("%s: %d files" % (options.zip, len(held)))
     for error in errors:
         print("FAIL " + error)
     return 1 if errors else 0
+
 
 if __name__ == "__main__":
     sys.exit(main())

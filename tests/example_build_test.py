@@ -179,7 +179,7 @@ def main():
     parser.add_argument("--srclist", required=True)
     parser.add_argument("--fake-cc")
     parser.add_argument("--wine", default="", help="a ;-separated command that runs Windows programs")
-    OPTIONS, rest = parser.parse_known_args()
+    OPTIONS = parser.parse_args()
     OPTIONS.srclist = os.path.abspath(OPTIONS.srclist)
     OPTIONS.wine = [part for part in OPTIONS.wine.split(";") if part]
     test = MakeTest if OPTIONS.build == "make" else BatchTest
