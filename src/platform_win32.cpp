@@ -1,6 +1,13 @@
-// The Windows program: the runtime's own text-mode streams and USER32's
-// code-page conversion.
+// The Windows program: the runtime's own text-mode streams and the system's
+// code-page conversion, through KERNEL32 alone. USER32 would cost every start
+// its load and, on Windows 10 and 11, GDI objects that are torn down at exit
+// under a system-wide lock.
 #include <windows.h>
+
+#include <climits>
+#include <cstdint>
+#include <cstring>
+#include <memory>
 
 #include "platform.h"
 
@@ -25,8 +32,57 @@ bool appendTextPiece(std::string& line, const char* piece, std::size_t size, boo
   return true;
 }
 
+namespace {
+
+bool isAscii(const char* text, std::size_t size) {
+  std::size_t i = 0;
+  for (; i + 8 <= size; i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text + i, 8);
+    if (word & 0x8080808080808080u) return false;
+  }
+  for (; i < size; ++i)
+    if (text[i] & 0x80) return false;
+  return true;
+}
+
+// ANSI to UTF-16 to OEM, as CharToOemBuffA does, into exactly `size` bytes.
+// False when the result would not have the length of the source.
+bool convertThroughUtf16(const char* src, char* dst, std::size_t size) {
+  if (size > static_cast<std::size_t>(INT_MAX)) return false;
+  const int count = static_cast<int>(size);
+  // A byte never becomes more than one UTF-16 unit; most paths fit on the stack.
+  wchar_t local[512];
+  std::unique_ptr<wchar_t[]> heap;
+  wchar_t* wide = local;
+  if (size > sizeof local / sizeof local[0]) {
+    heap.reset(new wchar_t[size]);
+    wide = heap.get();
+  }
+  const int units = MultiByteToWideChar(CP_ACP, 0, src, count, wide, count);
+  if (units <= 0) return false;
+  const int bytes = WideCharToMultiByte(CP_OEMCP, 0, wide, units, dst, count, nullptr, nullptr);
+  return bytes == count;
+}
+
+}  // namespace
+
 void convertToOem(const char* src, char* dst, std::size_t size) {
-  CharToOemBuffA(src, dst, static_cast<DWORD>(size));
+  // ASCII is the same in every ANSI and OEM code page, and nearly every path is ASCII.
+  if (isAscii(src, size)) {
+    std::memcpy(dst, src, size);
+    return;
+  }
+  if (convertThroughUtf16(src, dst, size)) return;
+  // Only a double-byte code page can change the length (a lead byte without
+  // its trail byte, say). Convert byte by byte then, so that the line keeps
+  // its length: ASCII as it is, any other byte that has no one-byte OEM form as "?".
+  for (std::size_t i = 0; i < size; ++i) {
+    if (!(src[i] & 0x80))
+      dst[i] = src[i];
+    else if (!convertThroughUtf16(src + i, dst + i, 1))
+      dst[i] = '?';
+  }
 }
 
 namespace {

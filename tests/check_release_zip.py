@@ -1,51 +1,102 @@
 #!/usr/bin/env python3
-"""Makes the Windows release zip with CPack and checks what it holds: the
-very srclist.exe that the tests ran, the README, the license, and the example
-project as it stands in the source tree, byte for byte."""
+"""Makes the Windows release zip as a user would (the package target) and
+checks what it holds: the very srclist.exe that the tests ran, the readme and
+the license as text for Notepad, and the example project as it stands in the
+source tree, byte for byte, without build outputs; and beside it a .sha256
+that sha256sum -c accepts."""
 
 import argparse
-import fnmatch
 import os
 import subprocess
 import sys
 import zipfile
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from example_build_test import BUILT  # noqa: E402
+# The sections a user of the zip reads first, in this order, before any on building.
+USER_SECTIONS = ("## Usage", "### Messages and exit status", "### Code pages", "### Using the list in a build")
+BUILDING = "## Building"
 
 
-def expected_files(source_dir, program):
-    files = {"srclist.exe": program, "README.md": os.path.join(source_dir, "README.md"),
-             "LICENSE": os.path.join(source_dir, "LICENSE")}
-    examples = os.path.join(source_dir, "examples")
-    for folder, _, names in os.walk(examples):
-        for name in names:
-            if not any(fnmatch.fnmatch(name, pattern) for pattern in BUILT):
-                path = os.path.join(folder, name)
-                files["examples/" + os.path.relpath(path, examples).replace(os.sep, "/")] = path
-    return files
+def example_files(source_dir):
+    """The example's files as the repository holds them."""
+    listed = subprocess.run(["git", "-C", source_dir, "ls-files", "-z", "examples"], capture_output=True, text=True)
+    if listed.returncode == 0 and listed.stdout:
+        names = [name[len("examples/"):] for name in listed.stdout.split("\0") if name]
+    else:  # not a clone: every file under examples/
+        root = os.path.join(source_dir, "examples")
+        names = [os.path.relpath(os.path.join(d, n), root).replace(os.sep, "/")
+                 for d, _, files in os.walk(root) for n in files]
+    return {"examples/" + name: os.path.join(source_dir, "examples", name) for name in names}
+
+
+def check_notepad_text(name, data, source, errors):
+    """CR LF line ends only, and otherwise the source's text."""
+    if data.replace(b"\r\n", b"").count(b"\n") or data.replace(b"\r\n", b"").count(b"\r"):
+        errors.append("%s has line ends other than CR LF" % name)
+    if not data.endswith(b"\r\n"):
+        errors.append("%s does not end with a line end" % name)
+    with open(source, "rb") as f:
+        source_lines = f.read().decode("utf-8").splitlines()
+    lines = data.decode("utf-8").split("\r\n")[:-1]
+    # Every line of the zip's text is the source's, in the source's order.
+    position = 0
+    for line in lines:
+        try:
+            position = source_lines.index(line, position) + 1
+        except ValueError:
+            errors.append("%s holds a line that %s lacks: %r" % (name, source, line))
+            return lines
+    return lines
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    for option in ("--cpack", "--build-dir", "--zip", "--program", "--source-dir"):
+    for option in ("--build-dir", "--zip", "--program", "--source-dir"):
         parser.add_argument(option, required=True)
+    parser.add_argument("--cmake", default="cmake")
     options = parser.parse_args()
-    subprocess.run([options.cpack, "-G", "ZIP"], cwd=options.build_dir, check=True, stdout=subprocess.DEVNULL)
+    subprocess.run([options.cmake, "--build", options.build_dir, "--target", "package"], check=True,
+                   stdout=subprocess.DEVNULL)
 
+    errors = []
     with zipfile.ZipFile(options.zip) as archive:
-        # Everything sits in one top folder named after the zip.
-        held = {name.split("/", 1)[1]: name for name in archive.namelist() if not name.endswith("/")}
-        errors = []
-        expected = expected_files(options.source_dir, options.program)
-        for name, path in sorted(expected.items()):
-            if name not in held:
-                errors.append("missing " + name)
-                continue
-            with open(path, "rb") as f:
-                if archive.read(held[name]) != f.read():
-                    errors.append("%s differs from %s" % (name, path))
-        errors += ["holds %s, which it should not" % name for name in sorted(set(held) - set(expected))]
+        top = os.path.basename(options.zip)[:-len(".zip")]
+        names = archive.namelist()
+        if names != sorted(names):
+            errors.append("the entries are not in name order")
+        if any(not name.startswith(top + "/") for name in names):
+            errors.append("not every entry is in the folder %s/" % top)
+        held = {name.split("/", 1)[1]: archive.read(name) for name in names if not name.endswith("/")}
+
+    expected = example_files(options.source_dir)
+    expected["srclist.exe"] = options.program
+    for name, path in sorted(expected.items()):
+        if name not in held:
+            errors.append("missing " + name)
+            continue
+        with open(path, "rb") as f:
+            if held[name] != f.read():
+                errors.append("%s differs from %s" % (name, path))
+    texts = {"README.txt": "README.md", "LICENSE.txt": "LICENSE"}
+    for name, source in texts.items():
+        if name not in held:
+            errors.append("missing " + name)
+            continue
+        lines = check_notepad_text(name, held[name], os.path.join(options.source_dir, source), errors)
+        if name == "README.txt":
+            headings = [line for line in lines if line.startswith("#")]
+            order = [headings.index(h) if h in headings else -1 for h in USER_SECTIONS + (BUILDING,)]
+            if -1 in order or order != sorted(order):
+                errors.append("README.txt does not give %s, in that order, before %r: %s"
+                              % (", ".join(USER_SECTIONS), BUILDING, headings))
+            if "## Quick start" in headings:
+                errors.append("README.txt holds the Quick start, which is for a clone of the repository")
+    errors += ["holds %s, which it should not" % name for name in sorted(set(held) - set(expected) - set(texts))]
+
+    check = subprocess.run(["sha256sum", "-c", os.path.basename(options.zip) + ".sha256"],
+                           cwd=os.path.dirname(os.path.abspath(options.zip)), capture_output=True, text=True)
+    if check.returncode != 0:
+        errors.append("sha256sum -c: %s%s" % (check.stdout, check.stderr))
+
     print("%s: %d files" % (options.zip, len(held)))
     for error in errors:
         print("FAIL " + error)

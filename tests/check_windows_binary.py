@@ -4,9 +4,12 @@
   check_windows_binary.py --xp-exports DIR --version X.Y.Z --description TEXT --copyright TEXT EXE
 
 - a 32-bit (PE32, i386) console program;
+- it imports from KERNEL32 and msvcrt alone: no USER32 or GDI32, whose load
+  costs every start and, on Windows 10 and 11, a system-wide lock at exit;
+- its header carries no link time, so that every build of a commit is the same file;
 - it starts on Windows XP SP3: every function it imports is one that XP's
-  KERNEL32, USER32 or msvcrt exports (DIR holds one list a DLL), and its
-  header asks for no newer Windows than 5.1;
+  KERNEL32 or msvcrt exports (DIR holds one list a DLL), and its header asks
+  for no newer Windows than 5.1;
 - its version resource, from the project's version, and its manifest:
   asInvoker, Vista to 10/11 supported, and nothing that changes how it runs.
 """
@@ -20,6 +23,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from pe_file import RT_MANIFEST, RT_VERSION, PeFile, version_info  # noqa: E402
 
 XP = (5, 1)
+ALLOWED_DLLS = ("kernel32.dll", "msvcrt.dll")
 SUPPORTED_OS = {
     "{e2011457-1546-43c5-a5fe-008deee3d3f0}": "Vista",
     "{35138b9a-5d96-4fbd-8e2d-a2440225f93a}": "7",
@@ -37,6 +41,8 @@ def check_header(pe, errors):
         errors.append("not an Intel 80386 program (machine %#x)" % pe.machine)
     if pe.subsystem != 3:
         errors.append("not a console program (subsystem %d)" % pe.subsystem)
+    if pe.timestamp != 0:
+        errors.append("the header carries a link time (%d): two builds of one commit would differ" % pe.timestamp)
     for field, version in (("operating-system version", pe.os_version),
                            ("subsystem version", pe.subsystem_version)):
         if version > XP:
@@ -48,17 +54,15 @@ def check_imports(pe, exports_dir, errors):
     if not imports:
         errors.append("no imports found")
     for dll, functions in sorted(imports.items()):
-        list_path = os.path.join(exports_dir, dll.lower().replace(".dll", "") + ".txt")
-        if not os.path.exists(list_path):
-            errors.append("imports %s, which is not one of KERNEL32, USER32 and msvcrt" % dll)
+        if dll.lower() not in ALLOWED_DLLS:
+            errors.append("imports %s, which is neither KERNEL32 nor msvcrt" % dll)
             continue
+        list_path = os.path.join(exports_dir, dll.lower().replace(".dll", "") + ".txt")
         with open(list_path) as f:
             exported = set(f.read().split())
         missing = sorted(name for name in functions if name not in exported)
         if missing:
             errors.append("Windows XP's %s lacks %s" % (dll, ", ".join(missing)))
-    if "CharToOemBuffA" not in imports.get("USER32.dll", []):
-        errors.append("does not import CharToOemBuffA from USER32")
     return imports
 
 
