@@ -58,7 +58,8 @@ TEST(OemConversionWindows, RandomPathsAsCharToOemBuffA) {
 TEST(OemConversionWindows, LongPathsAsCharToOemBuffA) {
   for (std::size_t size : {511u, 512u, 513u, 40000u}) {
     std::string ansi;
-    for (std::size_t i = 0; i < size; ++i) ansi += static_cast<char>(i % 7 == 0 ? 0x80 + i % 128 : 'a' + i % 26);
+    for (std::size_t i = 0; i < size; ++i)
+      ansi += static_cast<char>(i % 7 == 0 ? 0x80 + i % 128 : 'a' + i % 26);
     EXPECT_EQ(convert(ansi), charToOem(ansi)) << "length " << size;
   }
 }
