@@ -1,11 +1,18 @@
-/* Q15 constants for the fixed-point helpers. Preprocessed: it uses a macro. */
-#define Q15(x) ((x) * 32768)
+/* Q15 multiplication, saturated. Preprocessed: it takes the fraction bits
+ * from config.h. */
+#include "../config.h"
 
-	.section .rodata
-	.balign 2
-	.globl q15_half
-q15_half:
-	.short Q15(1) / 2
-	.globl q15_quarter
-q15_quarter:
-	.short Q15(1) / 4
+	.syntax unified
+	.cpu cortex-m3
+	.thumb
+
+	.text
+	.globl q15_mul
+	.type q15_mul, %function
+	.thumb_func
+q15_mul:
+	muls r0, r0, r1
+	asrs r0, r0, #Q15_BITS
+	ssat r0, #16, r0
+	bx lr
+	.size q15_mul, . - q15_mul

@@ -1,10 +1,39 @@
-/* The stack, sized in config.h; the reset handler sets it up. */
+/* Start-up: the stack, sized in config.h, and the reset handler, which copies
+ * .data from flash, clears .bss and calls main. Preprocessed. */
 #include "../config.h"
 
-	.section .bss
+	.syntax unified
+	.cpu cortex-m3
+	.thumb
+
+	.section .stack, "aw", %nobits
 	.balign 8
-	.globl stack_bottom
-stack_bottom:
 	.space STACK_SIZE
 	.globl stack_top
 stack_top:
+
+	.text
+	.globl reset_handler
+	.type reset_handler, %function
+	.thumb_func
+reset_handler:
+	ldr r0, =_sdata		/* .data: its initial values from flash */
+	ldr r1, =_edata
+	ldr r2, =_sidata
+1:	cmp r0, r1
+	bhs 2f
+	ldr r3, [r2], #4
+	str r3, [r0], #4
+	b 1b
+2:	ldr r0, =_sbss		/* .bss: zeros */
+	ldr r1, =_ebss
+	movs r3, #0
+3:	cmp r0, r1
+	bhs 4f
+	str r3, [r0], #4
+	b 3b
+4:	bl main
+5:	b 5b			/* main does not return */
+	.size reset_handler, . - reset_handler
+	.ltorg
+

@@ -1,8 +1,7 @@
 #ifndef PWM_H
 #define PWM_H
 
-void pwm_init(unsigned period);
-void pwm_set(unsigned channel, unsigned duty);
-unsigned capture_period(void);
+void pwm_init(unsigned frequency_hz);
+void pwm_set(unsigned channel, unsigned duty_q15);
 
 #endif

@@ -1,0 +1,78 @@
+/* The registers of the STM32F103 that the drivers touch, at their addresses
+ * in the reference manual. Every access goes through a volatile pointer, so
+ * the compiler neither drops nor reorders it. */
+#ifndef STM32F103_H
+#define STM32F103_H
+
+#define REG(address) (*(volatile unsigned *)(address))
+
+/* Reset and clock control */
+#define RCC_CR REG(0x40021000u)
+#define RCC_CFGR REG(0x40021004u)
+#define RCC_APB2ENR REG(0x40021018u)
+#define RCC_APB1ENR REG(0x4002101Cu)
+#define RCC_CR_HSEON (1u << 16)
+#define RCC_CR_HSERDY (1u << 17)
+#define RCC_CR_PLLON (1u << 24)
+#define RCC_CR_PLLRDY (1u << 25)
+#define RCC_APB2ENR_IOPAEN (1u << 2)
+#define RCC_APB2ENR_ADC1EN (1u << 9)
+#define RCC_APB2ENR_TIM1EN (1u << 11)
+#define RCC_APB2ENR_USART1EN (1u << 14)
+#define RCC_APB1ENR_TIM2EN (1u << 0)
+
+/* General-purpose I/O, port A */
+#define GPIOA_CRL REG(0x40010800u)
+#define GPIOA_CRH REG(0x40010804u)
+
+/* USART1 */
+#define USART1_SR REG(0x40013800u)
+#define USART1_DR REG(0x40013804u)
+#define USART1_BRR REG(0x40013808u)
+#define USART1_CR1 REG(0x4001380Cu)
+#define USART_SR_TXE (1u << 7)
+#define USART_CR1_TE (1u << 3)
+#define USART_CR1_UE (1u << 13)
+
+/* ADC1 */
+#define ADC1_SR REG(0x40012400u)
+#define ADC1_CR2 REG(0x40012408u)
+#define ADC1_SQR3 REG(0x40012434u)
+#define ADC1_DR REG(0x4001244Cu)
+#define ADC_SR_EOC (1u << 1)
+#define ADC_CR2_ADON (1u << 0)
+#define ADC_CR2_EXTSEL_SWSTART (7u << 17)
+#define ADC_CR2_EXTTRIG (1u << 20)
+#define ADC_CR2_SWSTART (1u << 22)
+
+/* TIM1, the advanced-control timer that drives the motor's phases */
+#define TIM1_CR1 REG(0x40012C00u)
+#define TIM1_EGR REG(0x40012C14u)
+#define TIM1_CCMR1 REG(0x40012C18u)
+#define TIM1_CCMR2 REG(0x40012C1Cu)
+#define TIM1_CCER REG(0x40012C20u)
+#define TIM1_PSC REG(0x40012C28u)
+#define TIM1_ARR REG(0x40012C2Cu)
+#define TIM1_CCR(n) REG(0x40012C34u + 4u * (n))
+#define TIM1_BDTR REG(0x40012C44u)
+
+/* TIM2, which times the edges of the speed sensor */
+#define TIM2_CR1 REG(0x40000000u)
+#define TIM2_DIER REG(0x4000000Cu)
+#define TIM2_SR REG(0x40000010u)
+#define TIM2_CCMR1 REG(0x40000018u)
+#define TIM2_CCER REG(0x40000020u)
+#define TIM2_PSC REG(0x40000028u)
+#define TIM2_CCR1 REG(0x40000034u)
+#define TIM_CR1_CEN (1u << 0)
+#define TIM_CR1_ARPE (1u << 7)
+#define TIM_SR_CC1IF (1u << 1)
+#define TIM_DIER_CC1IE (1u << 1)
+#define TIM_EGR_UG (1u << 0)
+#define TIM_BDTR_MOE (1u << 15)
+
+/* The Cortex-M3's interrupt controller: interrupt 28 is TIM2's */
+#define NVIC_ISER0 REG(0xE000E100u)
+#define TIM2_IRQ 28
+
+#endif
