@@ -4,7 +4,6 @@
 
 #include <cctype>
 #include <iostream>
-#include <memory>
 
 #include "platform.h"
 
@@ -36,17 +35,18 @@ bool isFullPathEntry(const char* text, std::size_t size) {
   return (driveLetter && second == ':') || (first == '\\' && second == '\\');
 }
 
-// Converts the path to the OEM code page and writes it as one list line,
-// flushed at once so that a later failure keeps it. False when it could not
-// be written.
-bool writeListLine(std::ofstream& output, const char* path, std::size_t size) {
-  const std::unique_ptr<char[]> converted(new char[size + 1]);
-  platform::convertToOem(path, converted.get(), size);
-  converted[size] = '\0';
-  // The size, not the zero byte, bounds the line: a NUL inside it is data.
+// Converts the path to the OEM code page in `converted`, the run's one
+// conversion buffer, and writes it as one list line, flushed at once so that
+// a later failure keeps it. False when it could not be written.
+bool writeListLine(std::ofstream& output, std::string& converted, const char* path, std::size_t size) {
+  // Reused from line to line: an allocation a line cost more than the rest of
+  // the line's work under Wine's heap.
+  converted.resize(size);
+  platform::convertToOem(path, &converted[0], size);
+  // The size bounds the line: a NUL inside it is data.
   // Straight to the file buffer: the line and its end go out in one write.
   std::filebuf& file = *output.rdbuf();
-  if (file.sputn(converted.get(), static_cast<std::streamsize>(size)) != static_cast<std::streamsize>(size))
+  if (file.sputn(converted.data(), static_cast<std::streamsize>(size)) != static_cast<std::streamsize>(size))
     return false;
   for (std::size_t i = 0; i < platform::kLineEndSize; ++i)
     if (file.sputc(platform::kLineEnd[i]) == std::filebuf::traits_type::eof()) return false;
@@ -130,6 +130,7 @@ int runSrclist(int argc, char* argv[]) {
   if (!getLineFromFile(input, line)) return 1;
 
   std::string extension;
+  std::string converted;
   std::string fullPath = projectDir + '\\';
   const std::size_t entryStart = fullPath.size();
   for (;;) {
@@ -165,7 +166,7 @@ int runSrclist(int argc, char* argv[]) {
       path = fullPath.data();
       pathSize = fullPath.size();
     }
-    if (!writeListLine(output, path, pathSize)) {
+    if (!writeListLine(output, converted, path, pathSize)) {
       reportError("Couldn't write data to file: " + outputPath);
       return 1;
     }
