@@ -75,7 +75,8 @@ static int run(void) {
     char* e = nl > q && nl[-1] == '\r' ? nl - 1 : nl;
     int n = (int)(e - q);
     if (phase == 0) {
-      if (n == 14 && CompareStringA(LOCALE_INVARIANT, 0, q, 14, "[Project tree]", 14) == CSTR_EQUAL) phase = 1;
+      if (n == 14 && CompareStringA(LOCALE_INVARIANT, 0, q, 14, "[Project tree]", 14) == CSTR_EQUAL)
+        phase = 1;
     } else if (phase == 1) {
       phase = 2;
     } else if (n > 0) {
@@ -103,7 +104,8 @@ static int run(void) {
             converted[len] = '\r';
             converted[len + 1] = '\n';
             DWORD written;
-            if (!WriteFile(out, converted, (DWORD)len + 2, &written, NULL) || written != (DWORD)len + 2) return 1;
+            if (!WriteFile(out, converted, (DWORD)len + 2, &written, NULL) || written != (DWORD)len + 2)
+              return 1;
           }
         }
       }

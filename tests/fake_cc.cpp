@@ -62,7 +62,8 @@ int main(int argc, char** argv) {
     std::fprintf(log, "%s%s", i > 1 ? "\t" : "", argv[i]);
     if (fail && *fail && std::strstr(argv[i], fail)) failing = 1;
     if (argv[i][0] == '@')
-      for (const std::string& word : responseFileWords(argv[i] + 1)) std::fprintf(log, "\t@>%s", word.c_str());
+      for (const std::string& word : responseFileWords(argv[i] + 1))
+        std::fprintf(log, "\t@>%s", word.c_str());
   }
   std::fputc('\n', log);
   std::fclose(log);

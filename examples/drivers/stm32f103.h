@@ -4,7 +4,7 @@
 #ifndef STM32F103_H
 #define STM32F103_H
 
-#define REG(address) (*(volatile unsigned *)(address))
+#define REG(address) (*(volatile unsigned*)(address))
 
 /* Reset and clock control */
 #define RCC_CR REG(0x40021000u)

@@ -18,6 +18,6 @@ void uart_put(unsigned char byte) {
   USART1_DR = byte;
 }
 
-void uart_write(const unsigned char *data, unsigned length) {
+void uart_write(const unsigned char* data, unsigned length) {
   while (length--) uart_put(*data++);
 }

@@ -3,6 +3,6 @@
 
 void uart_init(unsigned baud);
 void uart_put(unsigned char byte);
-void uart_write(const unsigned char *data, unsigned length);
+void uart_write(const unsigned char* data, unsigned length);
 
 #endif

@@ -1,7 +1,7 @@
 /* CRC-16/CCITT-FALSE, bit by bit: small rather than fast. */
 #include "crc16.h"
 
-unsigned short crc16(const unsigned char *data, unsigned length) {
+unsigned short crc16(const unsigned char* data, unsigned length) {
   unsigned short crc = 0xFFFF;
   while (length--) {
     crc ^= (unsigned short)(*data++ << 8);

@@ -1,15 +1,14 @@
 /* TIM2 channel 1, on PA0: times the rising edges of the speed sensor.
  * The interrupt keeps the ticks between the last two rising edges. */
-#include "capture.h"
-
 #include "../stm32f103.h"
+#include "capture.h"
 
 static volatile unsigned last_edge;
 static volatile unsigned period;
 
 void capture_init(void) {
   RCC_APB1ENR |= RCC_APB1ENR_TIM2EN;
-  TIM2_PSC = 71; /* one tick a microsecond */
+  TIM2_PSC = 71;   /* one tick a microsecond */
   TIM2_CCMR1 = 1u; /* CC1 is an input, mapped on TI1 */
   TIM2_CCER = 1u;  /* capture on rising edges */
   TIM2_DIER = TIM_DIER_CC1IE;
