@@ -9,20 +9,14 @@
 
 namespace platform {
 
-// What ends a line written to the list file or to standard error. Windows'
-// text-mode streams turn "\n" into CR LF themselves; elsewhere we write both.
+// What ends a message on standard error, CR LF on the wire: Windows'
+// text-mode standard error turns "\n" into CR LF itself; elsewhere we write both.
 extern const char kLineEnd[];
 extern const std::size_t kLineEndSize;
 
-// Opens the project file as a text stream. Fails for a folder, as Windows does.
+// Opens the project file for reading, as bytes: the line reader itself reads
+// it as the Windows runtime's text mode would. Fails for a folder, as Windows does.
 bool openProjectFile(std::ifstream& in, const std::string& path);
-
-// Appends `piece`, one read of a line from the project file, to `line`, as
-// the Windows runtime's text mode delivers it: the CR of a CR LF pair is not
-// part of the line (`lineEnded`: the LF came right after the piece; the CR
-// may have closed the previous piece). False, with nothing appended, when the
-// piece holds Ctrl-Z, where a Windows text stream ends.
-bool appendTextPiece(std::string& line, const char* piece, std::size_t size, bool lineEnded);
 
 // Converts `size` bytes from the ANSI to the OEM code page; same length.
 void convertToOem(const char* src, char* dst, std::size_t size);

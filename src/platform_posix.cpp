@@ -17,22 +17,8 @@ bool openProjectFile(std::ifstream& in, const std::string& path) {
   // after the list had been emptied.
   struct stat info;
   if (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return false;
-  in.open(path);
+  in.open(path, std::ios::in | std::ios::binary);
   return in.is_open();
-}
-
-bool appendTextPiece(std::string& line, const char* piece, std::size_t size, bool lineEnded) {
-  if (std::memchr(piece, '\x1a', size) != nullptr) return false;
-  if (lineEnded) {
-    if (size > 0 && piece[size - 1] == '\r') {
-      --size;
-    } else if (size == 0 && !line.empty() && line.back() == '\r') {
-      line.pop_back();
-      return true;
-    }
-  }
-  line.append(piece, size);
-  return true;
 }
 
 void convertToOem(const char* src, char* dst, std::size_t size) {

@@ -1,4 +1,4 @@
-// The Windows program: the runtime's own text-mode streams and the system's
+// The Windows program: the runtime's text-mode standard error and the system's
 // code-page conversion, through KERNEL32 alone. USER32 would cost every start
 // its load and, on Windows 10 and 11, GDI objects that are torn down at exit
 // under a system-wide lock.
@@ -22,14 +22,8 @@ const char kLineEnd[] = "\n";
 const std::size_t kLineEndSize = sizeof kLineEnd - 1;
 
 bool openProjectFile(std::ifstream& in, const std::string& path) {
-  in.open(path);
+  in.open(path, std::ios::in | std::ios::binary);
   return in.is_open();
-}
-
-// The runtime has already folded CR LF and stopped at Ctrl-Z.
-bool appendTextPiece(std::string& line, const char* piece, std::size_t size, bool) {
-  line.append(piece, size);
-  return true;
 }
 
 namespace {

@@ -3,13 +3,38 @@
 #include "srclist.h"
 
 #include <cctype>
+#include <cstring>
 #include <iostream>
+#include <memory>
 
 #include "platform.h"
 
 namespace {
 
 const char kTreeHeader[] = "[Project tree]";
+
+// Every list line ends so, on every platform: the list file is written as
+// bytes, which spares the runtime's text mode a pass over every line.
+const char kListLineEnd[] = "\r\n";
+
+// Appends `piece`, one read of a line from the project file, to `line`, as
+// the Windows runtime's text mode delivers it: the CR of a CR LF pair is not
+// part of the line (`lineEnded`: the LF came right after the piece; the CR
+// may have closed the previous piece). False, with nothing appended, when the
+// piece holds Ctrl-Z, where a Windows text stream ends.
+bool appendTextPiece(std::string& line, const char* piece, std::size_t size, bool lineEnded) {
+  if (std::memchr(piece, '\x1a', size) != nullptr) return false;
+  if (lineEnded) {
+    if (size > 0 && piece[size - 1] == '\r') {
+      --size;
+    } else if (size == 0 && !line.empty() && line.back() == '\r') {
+      line.pop_back();
+      return true;
+    }
+  }
+  line.append(piece, size);
+  return true;
+}
 
 // One message, one line, one write: a message never interleaves with another.
 void reportError(std::string message) {
@@ -48,8 +73,7 @@ bool writeListLine(std::ofstream& output, std::string& converted, const char* pa
   std::filebuf& file = *output.rdbuf();
   if (file.sputn(converted.data(), static_cast<std::streamsize>(size)) != static_cast<std::streamsize>(size))
     return false;
-  for (std::size_t i = 0; i < platform::kLineEndSize; ++i)
-    if (file.sputc(platform::kLineEnd[i]) == std::filebuf::traits_type::eof()) return false;
+  if (file.sputn(kListLineEnd, 2) != 2) return false;
   return file.pubsync() == 0;
 }
 
@@ -82,7 +106,7 @@ bool getLineFromFile(std::ifstream& in, std::string& line) {
     if (!pieceFull && state != std::ios::goodbit) break;
     // Unless the piece is full, getline counted the LF it took.
     const std::size_t stored = static_cast<std::size_t>(pieceFull ? count : count - 1);
-    if (!platform::appendTextPiece(line, buffer, stored, !pieceFull)) {
+    if (!appendTextPiece(line, buffer, stored, !pieceFull)) {
       in.setstate(std::ios::eofbit | std::ios::failbit);  // as at the end of the file
       break;
     }
@@ -104,7 +128,12 @@ int runSrclist(int argc, char* argv[]) {
   const std::string outputPath = argv[2];
   const std::string projectDir = getDirName(inputPath);
 
+  // A read a few dozen lines long rather than the runtime's default: on
+  // Windows that is 512 bytes, a system call every ten lines or so.
+  const std::size_t kReadBufferSize = 65536;
+  const std::unique_ptr<char[]> readBuffer(new char[kReadBufferSize]);
   std::ifstream input;
+  input.rdbuf()->pubsetbuf(readBuffer.get(), kReadBufferSize);
   if (!platform::openProjectFile(input, inputPath)) {
     reportError("Couldn't open file for reading: " + inputPath);
     return 1;
@@ -114,7 +143,7 @@ int runSrclist(int argc, char* argv[]) {
     reportError("Input and output are the same file: " + outputPath);
     return 1;
   }
-  std::ofstream output(outputPath);
+  std::ofstream output(outputPath, std::ios::out | std::ios::binary);
   if (!output.is_open()) {
     reportError("Couldn't open file for writing: " + outputPath);
     input.close();

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "platform.h"
 #include "srclist.h"
 #include "test_files.h"
 
@@ -71,8 +72,8 @@ TEST_P(LineReader, DeliversWholeLinesThenFailsOnce) {
   const std::string path = dir.path("project.ppr");
   writeBytes(path, GetParam().content);
 
-  std::ifstream in(path);
-  ASSERT_TRUE(in.is_open());
+  std::ifstream in;
+  ASSERT_TRUE(platform::openProjectFile(in, path));
   Lines got;
   std::string line;
   testing::internal::CaptureStderr();
@@ -91,7 +92,8 @@ TEST(LineReaderReuse, EmptiesTheCallersStringFirst) {
   TempDir dir;
   const std::string path = dir.path("p");
   writeBytes(path, "\nab\n");
-  std::ifstream in(path);
+  std::ifstream in;
+  ASSERT_TRUE(platform::openProjectFile(in, path));
   std::string line = "left over";
   ASSERT_TRUE(getLineFromFile(in, line));
   EXPECT_EQ(line, "");
@@ -103,7 +105,8 @@ TEST(LineReaderReuse, ReadsNothingBeyondTheLineItReturns) {
   TempDir dir;
   const std::string path = dir.path("p");
   writeBytes(path, longLine(1023) + "\nrest\n");
-  std::ifstream in(path);
+  std::ifstream in;
+  ASSERT_TRUE(platform::openProjectFile(in, path));
   std::string line;
   ASSERT_TRUE(getLineFromFile(in, line));
   EXPECT_EQ(line.size(), 1023u);
