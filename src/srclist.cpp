@@ -91,27 +91,50 @@ std::string getDirName(std::string path) {
 }
 
 bool getLineFromFile(std::ifstream& in, std::string& line) {
-  const std::streamsize kPieceSize = 1023;
+  const std::size_t kPieceSize = 1023;
   char buffer[kPieceSize + 1];
+  using Traits = std::ifstream::traits_type;
 
   line.clear();
-  for (;;) {
-    in.getline(buffer, sizeof buffer);
-    const std::streamsize count = in.gcount();
-    // failbit alone means the buffer filled before the LF: the line goes on.
-    // Anything else that is not good (end of file, an error, a stream that
-    // had already failed) ends the read, and the unfinished line is dropped.
-    const std::ios::iostate state = in.rdstate();
-    const bool pieceFull = state == std::ios::failbit && count == kPieceSize;
-    if (!pieceFull && state != std::ios::goodbit) break;
-    // Unless the piece is full, getline counted the LF it took.
-    const std::size_t stored = static_cast<std::size_t>(pieceFull ? count : count - 1);
-    if (!appendTextPiece(line, buffer, stored, !pieceFull)) {
-      in.setstate(std::ios::eofbit | std::ios::failbit);  // as at the end of the file
+  // Straight from the file buffer, a character at a time: the stream layer's
+  // getline costs more than the rest of a line's work on Windows. A stream
+  // that has already failed delivers nothing more.
+  std::filebuf& file = *in.rdbuf();
+  while (in.good()) {
+    // One piece: the characters up to the LF, which is taken and not
+    // stored, or 1023 of them when the line is longer.
+    std::size_t count = 0;
+    bool lineEnded = false;
+    bool fileEnded = false;  // the end of the file, or a read error
+    while (count < kPieceSize) {
+      const Traits::int_type c = file.sbumpc();
+      if (Traits::eq_int_type(c, Traits::eof())) {
+        fileEnded = true;
+        break;
+      }
+      if (c == '\n') {
+        lineEnded = true;
+        break;
+      }
+      buffer[count++] = Traits::to_char_type(c);
+    }
+    if (!lineEnded && !fileEnded) {
+      // A full piece: an LF right after it still ends the line; anything
+      // else goes on in the next piece.
+      const Traits::int_type next = file.sgetc();
+      if (Traits::eq_int_type(next, Traits::eof())) {
+        fileEnded = true;
+      } else if (next == '\n') {
+        file.sbumpc();
+        lineEnded = true;
+      }
+    }
+    // The unfinished line is dropped.
+    if (fileEnded || !appendTextPiece(line, buffer, count, lineEnded)) {
+      in.setstate(std::ios::eofbit | std::ios::failbit);  // Ctrl-Z too: as at the end of the file
       break;
     }
-    if (!pieceFull) return true;
-    in.clear();
+    if (lineEnded) return true;
   }
   reportError("Couldn't read data from file");
   return false;
