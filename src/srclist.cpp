@@ -17,25 +17,6 @@ const char kTreeHeader[] = "[Project tree]";
 // bytes, which spares the runtime's text mode a pass over every line.
 const char kListLineEnd[] = "\r\n";
 
-// Appends `piece`, one read of a line from the project file, to `line`, as
-// the Windows runtime's text mode delivers it: the CR of a CR LF pair is not
-// part of the line (`lineEnded`: the LF came right after the piece; the CR
-// may have closed the previous piece). False, with nothing appended, when the
-// piece holds Ctrl-Z, where a Windows text stream ends.
-bool appendTextPiece(std::string& line, const char* piece, std::size_t size, bool lineEnded) {
-  if (std::memchr(piece, '\x1a', size) != nullptr) return false;
-  if (lineEnded) {
-    if (size > 0 && piece[size - 1] == '\r') {
-      --size;
-    } else if (size == 0 && !line.empty() && line.back() == '\r') {
-      line.pop_back();
-      return true;
-    }
-  }
-  line.append(piece, size);
-  return true;
-}
-
 // One message, one line, one write: a message never interleaves with another.
 void reportError(std::string message) {
   message.append(platform::kLineEnd, platform::kLineEndSize);
@@ -91,51 +72,21 @@ std::string getDirName(std::string path) {
 }
 
 bool getLineFromFile(std::ifstream& in, std::string& line) {
-  const std::size_t kPieceSize = 1023;
-  char buffer[kPieceSize + 1];
-  using Traits = std::ifstream::traits_type;
-
-  line.clear();
-  // Straight from the file buffer, a character at a time: the stream layer's
-  // getline costs more than the rest of a line's work on Windows. A stream
-  // that has already failed delivers nothing more.
-  std::filebuf& file = *in.rdbuf();
-  while (in.good()) {
-    // One piece: the characters up to the LF, which is taken and not
-    // stored, or 1023 of them when the line is longer.
-    std::size_t count = 0;
-    bool lineEnded = false;
-    bool fileEnded = false;  // the end of the file, or a read error
-    while (count < kPieceSize) {
-      const Traits::int_type c = file.sbumpc();
-      if (Traits::eq_int_type(c, Traits::eof())) {
-        fileEnded = true;
-        break;
-      }
-      if (c == '\n') {
-        lineEnded = true;
-        break;
-      }
-      buffer[count++] = Traits::to_char_type(c);
+  // The whole line at once, up to the LF, which is taken and not stored: the
+  // stream scans its buffer for it, which costs less than any read in pieces.
+  // A line that the end of the file cuts short is not delivered.
+  if (std::getline(in, line) && !in.eof()) {
+    // The file is read as bytes; these are the Windows runtime's text-mode
+    // rules. Ctrl-Z ends a text stream: the file ends there.
+    if (std::memchr(line.data(), '\x1a', line.size()) == nullptr) {
+      // The CR of a CR LF pair is not part of the line; any other CR is.
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      return true;
     }
-    if (!lineEnded && !fileEnded) {
-      // A full piece: an LF right after it still ends the line; anything
-      // else goes on in the next piece.
-      const Traits::int_type next = file.sgetc();
-      if (Traits::eq_int_type(next, Traits::eof())) {
-        fileEnded = true;
-      } else if (next == '\n') {
-        file.sbumpc();
-        lineEnded = true;
-      }
-    }
-    // The unfinished line is dropped.
-    if (fileEnded || !appendTextPiece(line, buffer, count, lineEnded)) {
-      in.setstate(std::ios::eofbit | std::ios::failbit);  // Ctrl-Z too: as at the end of the file
-      break;
-    }
-    if (lineEnded) return true;
+    in.setstate(std::ios::eofbit | std::ios::failbit);
   }
+  // End of the file, a read error, or a stream that had already failed.
+  in.setstate(std::ios::failbit);
   reportError("Couldn't read data from file");
   return false;
 }
