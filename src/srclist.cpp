@@ -13,9 +13,15 @@ namespace {
 
 const char kTreeHeader[] = "[Project tree]";
 
-// Every list line ends so, on every platform: the list file is written as
-// bytes, which spares the runtime's text mode a pass over every line.
-const char kListLineEnd[] = "\r\n";
+// Every list line ends in CR LF, on every platform: the list file is written
+// as bytes, which spares the runtime's text mode a pass over every line.
+
+// A loop of our own: the runtime's memchr is a call, and this one is short.
+bool hasCtrlZ(const std::string& line) {
+  for (const char c : line)
+    if (c == '\x1a') return true;
+  return false;
+}
 
 // One message, one line, one write: a message never interleaves with another.
 void reportError(std::string message) {
@@ -46,16 +52,15 @@ bool isFullPathEntry(const char* text, std::size_t size) {
 // a later failure keeps it. False when it could not be written.
 bool writeListLine(std::ofstream& output, std::string& converted, const char* path, std::size_t size) {
   // Reused from line to line: an allocation a line cost more than the rest of
-  // the line's work under Wine's heap.
-  converted.resize(size);
+  // the line's work under Wine's heap. The line end goes in too, so that the
+  // whole line is one write of the unbuffered list file: that write is its
+  // flush. The size bounds the line: a NUL inside it is data.
+  converted.resize(size + 2);
   platform::convertToOem(path, &converted[0], size);
-  // The size bounds the line: a NUL inside it is data.
-  // Straight to the file buffer: the line and its end go out in one write.
-  std::filebuf& file = *output.rdbuf();
-  if (file.sputn(converted.data(), static_cast<std::streamsize>(size)) != static_cast<std::streamsize>(size))
-    return false;
-  if (file.sputn(kListLineEnd, 2) != 2) return false;
-  return file.pubsync() == 0;
+  converted[size] = '\r';
+  converted[size + 1] = '\n';
+  const std::streamsize length = static_cast<std::streamsize>(converted.size());
+  return output.rdbuf()->sputn(converted.data(), length) == length;
 }
 
 }  // namespace
@@ -78,7 +83,7 @@ bool getLineFromFile(std::ifstream& in, std::string& line) {
   if (std::getline(in, line) && !in.eof()) {
     // The file is read as bytes; these are the Windows runtime's text-mode
     // rules. Ctrl-Z ends a text stream: the file ends there.
-    if (std::memchr(line.data(), '\x1a', line.size()) == nullptr) {
+    if (!hasCtrlZ(line)) {
       // The CR of a CR LF pair is not part of the line; any other CR is.
       if (!line.empty() && line.back() == '\r') line.pop_back();
       return true;
@@ -117,7 +122,11 @@ int runSrclist(int argc, char* argv[]) {
     reportError("Input and output are the same file: " + outputPath);
     return 1;
   }
-  std::ofstream output(outputPath, std::ios::out | std::ios::binary);
+  // Unbuffered: each list line goes straight from the conversion buffer to
+  // the file, in one write, so that a later failure keeps it.
+  std::ofstream output;
+  output.rdbuf()->pubsetbuf(nullptr, 0);
+  output.open(outputPath, std::ios::out | std::ios::binary);
   if (!output.is_open()) {
     reportError("Couldn't open file for writing: " + outputPath);
     input.close();
