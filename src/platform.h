@@ -21,6 +21,13 @@ bool openProjectFile(std::ifstream& in, const std::string& path);
 // Converts `size` bytes from the ANSI to the OEM code page; same length.
 void convertToOem(const char* src, char* dst, std::size_t size);
 
+// Sets how the list file buffers, before it is opened. Each list line is
+// written and flushed at once either way; this picks the cheaper path to
+// the one write a line: unbuffered on Windows, where the stream's flush
+// costs more than the write itself, buffered elsewhere, where the unbuffered
+// path writes through writev.
+void setListFileBuffering(std::ofstream& out);
+
 // True when both paths name one existing file (same name, hard or symbolic link).
 bool isSameFile(const std::string& first, const std::string& second);
 

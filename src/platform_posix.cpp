@@ -21,6 +21,8 @@ bool openProjectFile(std::ifstream& in, const std::string& path) {
   return in.is_open();
 }
 
+void setListFileBuffering(std::ofstream&) {}
+
 void convertToOem(const char* src, char* dst, std::size_t size) {
   // ASCII maps to itself: copy eight bytes at a time while none has its high bit set.
   std::size_t i = 0;

@@ -26,6 +26,8 @@ bool openProjectFile(std::ifstream& in, const std::string& path) {
   return in.is_open();
 }
 
+void setListFileBuffering(std::ofstream& out) { out.rdbuf()->pubsetbuf(nullptr, 0); }
+
 namespace {
 
 bool isAscii(const char* text, std::size_t size) {

@@ -53,14 +53,14 @@ bool isFullPathEntry(const char* text, std::size_t size) {
 bool writeListLine(std::ofstream& output, std::string& converted, const char* path, std::size_t size) {
   // Reused from line to line: an allocation a line cost more than the rest of
   // the line's work under Wine's heap. The line end goes in too, so that the
-  // whole line is one write of the unbuffered list file: that write is its
-  // flush. The size bounds the line: a NUL inside it is data.
+  // line and its end are one write. The size bounds the line: a NUL inside it is data.
   converted.resize(size + 2);
   platform::convertToOem(path, &converted[0], size);
   converted[size] = '\r';
   converted[size + 1] = '\n';
   const std::streamsize length = static_cast<std::streamsize>(converted.size());
-  return output.rdbuf()->sputn(converted.data(), length) == length;
+  std::filebuf& file = *output.rdbuf();
+  return file.sputn(converted.data(), length) == length && file.pubsync() == 0;
 }
 
 }  // namespace
@@ -122,10 +122,8 @@ int runSrclist(int argc, char* argv[]) {
     reportError("Input and output are the same file: " + outputPath);
     return 1;
   }
-  // Unbuffered: each list line goes straight from the conversion buffer to
-  // the file, in one write, so that a later failure keeps it.
   std::ofstream output;
-  output.rdbuf()->pubsetbuf(nullptr, 0);
+  platform::setListFileBuffering(output);
   output.open(outputPath, std::ios::out | std::ios::binary);
   if (!output.is_open()) {
     reportError("Couldn't open file for writing: " + outputPath);
