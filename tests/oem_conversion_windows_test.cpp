@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <random>
 #include <string>
@@ -65,3 +66,57 @@ TEST(OemConversionWindows, LongPathsAsCharToOemBuffA) {
 }
 
 }  // namespace
+
+// In a double-byte code page (Japanese: 932 both ways) a path that is not
+// valid text, a lead byte without its trail byte say, would change its
+// length; CharToOemBuffA then leaves bytes unwritten. Ours keeps the length.
+class OemConversionDoubleByte : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!IsDBCSLeadByte(0x81))
+      GTEST_SKIP() << "the ANSI code page " << GetACP() << " has no double-byte characters";
+  }
+};
+
+TEST_F(OemConversionDoubleByte, ValidTextAsCharToOemBuffA) {
+  // ASCII and whole double-byte characters (a lead byte 0x81-0x9f, a trail byte 0x40-0x7e).
+  std::mt19937 random(932);
+  std::uniform_int_distribution<int> kind(0, 2);
+  std::uniform_int_distribution<int> ascii(0x20, 0x7e);
+  std::uniform_int_distribution<int> lead(0x81, 0x9f);
+  std::uniform_int_distribution<int> trail(0x40, 0x7e);
+  for (int n = 0; n < 2000; ++n) {
+    std::string ansi;
+    while (ansi.size() < 100) {
+      if (kind(random) == 0) {
+        ansi += static_cast<char>(lead(random));
+        ansi += static_cast<char>(trail(random));
+      } else {
+        ansi += static_cast<char>(ascii(random));
+      }
+    }
+    ASSERT_EQ(convert(ansi), charToOem(ansi)) << "case " << n;
+  }
+}
+
+TEST_F(OemConversionDoubleByte, BrokenTextKeepsItsLength) {
+  EXPECT_EQ(convert("abc\x81"), "abc?");  // a lead byte at the end
+  EXPECT_EQ(convert("\x81"), "?");
+  // A backslash can be a trail byte: this is one character, not a folder.
+  EXPECT_EQ(convert("D:\\\x81\\x.c"), charToOem("D:\\\x81\\x.c"));
+
+  // Any bytes at all: every byte of the result is written (the buffer starts
+  // as zeros, and no input holds one), and ASCII before any high byte stays.
+  std::mt19937 random(9320);
+  std::uniform_int_distribution<int> length(1, 100);
+  std::uniform_int_distribution<int> byte(1, 255);
+  for (int n = 0; n < 2000; ++n) {
+    std::string ansi(static_cast<std::size_t>(length(random)), '\0');
+    for (char& c : ansi) c = static_cast<char>(byte(random));
+    const std::string oem = convert(ansi);
+    ASSERT_EQ(oem.find('\0'), std::string::npos) << "case " << n;
+    const auto high = std::find_if(ansi.begin(), ansi.end(), [](char c) { return (c & 0x80) != 0; });
+    const std::size_t ascii = static_cast<std::size_t>(high - ansi.begin());
+    ASSERT_EQ(oem.substr(0, ascii), ansi.substr(0, ascii)) << "case " << n;
+  }
+}
