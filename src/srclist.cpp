@@ -3,7 +3,6 @@
 #include "srclist.h"
 
 #include <cctype>
-#include <cstring>
 #include <iostream>
 #include <memory>
 
@@ -12,9 +11,6 @@
 namespace {
 
 const char kTreeHeader[] = "[Project tree]";
-
-// Every list line ends in CR LF, on every platform: the list file is written
-// as bytes, which spares the runtime's text mode a pass over every line.
 
 // A loop of our own: the runtime's memchr is a call, and this one is short.
 bool hasCtrlZ(const std::string& line) {
@@ -49,7 +45,9 @@ bool isFullPathEntry(const char* text, std::size_t size) {
 
 // Converts the path to the OEM code page in `converted`, the run's one
 // conversion buffer, and writes it as one list line, flushed at once so that
-// a later failure keeps it. False when it could not be written.
+// a later failure keeps it. The line ends in CR LF on every platform: the list
+// file is written as bytes, which spares the runtime's text mode a pass over
+// every line. False when it could not be written.
 bool writeListLine(std::ofstream& output, std::string& converted, const char* path, std::size_t size) {
   // Reused from line to line: an allocation a line cost more than the rest of
   // the line's work under Wine's heap. The line end goes in too, so that the
@@ -107,8 +105,8 @@ int runSrclist(int argc, char* argv[]) {
   const std::string outputPath = argv[2];
   const std::string projectDir = getDirName(inputPath);
 
-  // A read a few dozen lines long rather than the runtime's default: on
-  // Windows that is 512 bytes, a system call every ten lines or so.
+  // Reads of 64 KiB rather than the runtime's default, which on Windows is
+  // 512 bytes, a system call every ten lines or so.
   const std::size_t kReadBufferSize = 65536;
   const std::unique_ptr<char[]> readBuffer(new char[kReadBufferSize]);
   std::ifstream input;
