@@ -86,7 +86,7 @@ bool getLineFromFile(std::ifstream& in, std::string& line) {
       if (!line.empty() && line.back() == '\r') line.pop_back();
       return true;
     }
-    in.setstate(std::ios::eofbit | std::ios::failbit);
+    in.setstate(std::ios::eofbit);  // as at the end of the file
   }
   // End of the file, a read error, or a stream that had already failed.
   in.setstate(std::ios::failbit);

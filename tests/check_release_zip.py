@@ -30,7 +30,8 @@ def example_files(source_dir):
 
 def check_notepad_text(name, data, source, errors):
     """CR LF line ends only, and otherwise the source's text."""
-    if data.replace(b"\r\n", b"").count(b"\n") or data.replace(b"\r\n", b"").count(b"\r"):
+    bare = data.replace(b"\r\n", b"")
+    if b"\n" in bare or b"\r" in bare:
         errors.append("%s has line ends other than CR LF" % name)
     if not data.endswith(b"\r\n"):
         errors.append("%s does not end with a line end" % name)
