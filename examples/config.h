@@ -3,11 +3,23 @@
 #define CONFIG_H
 
 #define HSE_CLOCK_HZ 8000000  /* the board's crystal */
-#define CPU_CLOCK_HZ 72000000 /* the PLL's nine times the crystal */
+#define HSI_CLOCK_HZ 8000000  /* the part's own RC oscillator, used when the crystal does not start */
+#define PLL_CLOCK_HZ 72000000 /* the PLL's nine times the crystal */
 #define UART_BAUD 115200
 #define STACK_SIZE 2048
 #define PWM_HZ 20000
 #define PWM_CHANNELS 3 /* one for each phase of the motor */
 #define Q15_BITS 15    /* fraction bits of the fixed-point numbers */
+
+/* The board's wiring: each pin's function, here and nowhere else
+ * (RM0008 section 9.3, the alternate functions and their remapping). */
+#define PIN_CURRENT_SENSE GPIO_PIN(A, 1) /* ADC12_IN1: the phase current */
+#define CURRENT_ADC_CHANNEL 1            /* the ADC channel of PIN_CURRENT_SENSE */
+#define PIN_SPEED_SENSOR GPIO_PIN(A, 0)  /* TIM2_CH1: the speed sensor's edges */
+#define PIN_PWM_PHASE_1 GPIO_PIN(A, 8)   /* TIM1_CH1 */
+#define PIN_PWM_PHASE_2 GPIO_PIN(A, 9)   /* TIM1_CH2 */
+#define PIN_PWM_PHASE_3 GPIO_PIN(A, 10)  /* TIM1_CH3 */
+#define PIN_UART_TX GPIO_PIN(B, 6)       /* USART1_TX, remapped off PA9, where TIM1_CH2 is */
+#define PIN_UART_RX GPIO_PIN(B, 7)       /* USART1_RX, remapped with it */
 
 #endif

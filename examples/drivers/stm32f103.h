@@ -1,12 +1,12 @@
 /* The registers of the STM32F103 that the drivers touch, at their addresses
- * in the reference manual. Every access goes through a volatile pointer, so
- * the compiler neither drops nor reorders it. */
+ * in the reference manual (RM0008). Every access goes through a volatile
+ * pointer, so the compiler neither drops nor reorders it. */
 #ifndef STM32F103_H
 #define STM32F103_H
 
 #define REG(address) (*(volatile unsigned*)(address))
 
-/* Reset and clock control */
+/* Reset and clock control (RM0008 section 7.3) */
 #define RCC_CR REG(0x40021000u)
 #define RCC_CFGR REG(0x40021004u)
 #define RCC_APB2ENR REG(0x40021018u)
@@ -15,17 +15,36 @@
 #define RCC_CR_HSERDY (1u << 17)
 #define RCC_CR_PLLON (1u << 24)
 #define RCC_CR_PLLRDY (1u << 25)
+#define RCC_CFGR_SW_MASK (3u << 0)
+#define RCC_CFGR_SW_HSI (0u << 0)
+#define RCC_CFGR_SW_PLL (2u << 0)
+#define RCC_CFGR_SWS_MASK (3u << 2)
+#define RCC_CFGR_SWS_HSI (0u << 2)
+#define RCC_CFGR_SWS_PLL (2u << 2)
+#define RCC_CFGR_PPRE1_DIV2 (4u << 8)
+#define RCC_CFGR_ADCPRE_SHIFT 14
+#define RCC_CFGR_ADCPRE_MASK (3u << 14)
+#define RCC_CFGR_PLLSRC_HSE (1u << 16)
+#define RCC_CFGR_PLLMUL9 (7u << 18)
+#define RCC_APB2ENR_AFIOEN (1u << 0)
 #define RCC_APB2ENR_IOPAEN (1u << 2)
 #define RCC_APB2ENR_ADC1EN (1u << 9)
 #define RCC_APB2ENR_TIM1EN (1u << 11)
 #define RCC_APB2ENR_USART1EN (1u << 14)
 #define RCC_APB1ENR_TIM2EN (1u << 0)
 
-/* General-purpose I/O, port A */
-#define GPIOA_CRL REG(0x40010800u)
-#define GPIOA_CRH REG(0x40010804u)
+/* General-purpose I/O (section 9.2): ports A and B, 0x400 apart, and their
+ * enable bits in RCC_APB2ENR follow each other from IOPAEN. */
+#define GPIOA_BASE 0x40010800u
+#define GPIOB_BASE 0x40010C00u
+#define GPIO_CRL(base) REG((base) + 0x00u)
+#define GPIO_CRH(base) REG((base) + 0x04u)
 
-/* USART1 */
+/* Alternate-function remapping (section 9.4) */
+#define AFIO_MAPR REG(0x40010004u)
+#define AFIO_MAPR_USART1_REMAP (1u << 2)
+
+/* USART1 (section 27.6) */
 #define USART1_SR REG(0x40013800u)
 #define USART1_DR REG(0x40013804u)
 #define USART1_BRR REG(0x40013808u)
@@ -34,18 +53,21 @@
 #define USART_CR1_TE (1u << 3)
 #define USART_CR1_UE (1u << 13)
 
-/* ADC1 */
+/* ADC1 (section 11.12) */
 #define ADC1_SR REG(0x40012400u)
 #define ADC1_CR2 REG(0x40012408u)
+#define ADC1_SMPR2 REG(0x40012410u)
 #define ADC1_SQR3 REG(0x40012434u)
 #define ADC1_DR REG(0x4001244Cu)
 #define ADC_SR_EOC (1u << 1)
 #define ADC_CR2_ADON (1u << 0)
+#define ADC_CR2_CAL (1u << 2)
+#define ADC_CR2_RSTCAL (1u << 3)
 #define ADC_CR2_EXTSEL_SWSTART (7u << 17)
 #define ADC_CR2_EXTTRIG (1u << 20)
 #define ADC_CR2_SWSTART (1u << 22)
 
-/* TIM1, the advanced-control timer that drives the motor's phases */
+/* TIM1, the advanced-control timer that drives the motor's phases (section 14.4) */
 #define TIM1_CR1 REG(0x40012C00u)
 #define TIM1_EGR REG(0x40012C14u)
 #define TIM1_CCMR1 REG(0x40012C18u)
@@ -56,22 +78,26 @@
 #define TIM1_CCR(n) REG(0x40012C34u + 4u * (n))
 #define TIM1_BDTR REG(0x40012C44u)
 
-/* TIM2, which times the edges of the speed sensor */
+/* TIM2, which times the edges of the speed sensor (section 15.4) */
 #define TIM2_CR1 REG(0x40000000u)
 #define TIM2_DIER REG(0x4000000Cu)
 #define TIM2_SR REG(0x40000010u)
+#define TIM2_EGR REG(0x40000014u)
 #define TIM2_CCMR1 REG(0x40000018u)
 #define TIM2_CCER REG(0x40000020u)
 #define TIM2_PSC REG(0x40000028u)
+#define TIM2_ARR REG(0x4000002Cu)
 #define TIM2_CCR1 REG(0x40000034u)
 #define TIM_CR1_CEN (1u << 0)
 #define TIM_CR1_ARPE (1u << 7)
+#define TIM_SR_UIF (1u << 0)
 #define TIM_SR_CC1IF (1u << 1)
+#define TIM_DIER_UIE (1u << 0)
 #define TIM_DIER_CC1IE (1u << 1)
 #define TIM_EGR_UG (1u << 0)
 #define TIM_BDTR_MOE (1u << 15)
 
-/* The Cortex-M3's interrupt controller: interrupt 28 is TIM2's */
+/* The Cortex-M3's interrupt controller: interrupt 28 is TIM2's (section 10.1.2) */
 #define NVIC_ISER0 REG(0xE000E100u)
 #define TIM2_IRQ 28
 

@@ -1,23 +1,34 @@
-/* USART1 on PA9 (TX), eight data bits, no parity, one stop bit; sends by polling. */
+/* USART1 on PB6 (TX), remapped, eight data bits, no parity, one stop bit;
+ * sends by polling. Its baud divisor comes from APB2's clock as it runs. */
 #include "uart.h"
 
 #include "../config.h"
+#include "clock.h"
+#include "gpio.h"
 #include "stm32f103.h"
+#include "wait.h"
+
+/* A byte takes 87 us at 115200 baud; a transmitter that is not ready after
+ * ten bytes' time is not coming. */
+#define TXE_US 1000
 
 void uart_init(unsigned baud) {
-  RCC_APB2ENR |= RCC_APB2ENR_IOPAEN | RCC_APB2ENR_USART1EN;
-  /* PA9: alternate function push-pull, 50 MHz */
-  GPIOA_CRH = (GPIOA_CRH & ~(0xFu << 4)) | (0xBu << 4);
-  USART1_BRR = (CPU_CLOCK_HZ + baud / 2) / baud;
+  RCC_APB2ENR |= RCC_APB2ENR_AFIOEN | RCC_APB2ENR_USART1EN;
+  AFIO_MAPR |= AFIO_MAPR_USART1_REMAP;
+  gpio_mode(PIN_UART_TX, GPIO_ALTERNATE_PUSH_PULL);
+  gpio_mode(PIN_UART_RX, GPIO_INPUT_FLOATING);
+  USART1_BRR = (clocks.pclk2_hz + baud / 2) / baud;
   USART1_CR1 = USART_CR1_UE | USART_CR1_TE;
 }
 
-void uart_put(unsigned char byte) {
-  while (!(USART1_SR & USART_SR_TXE)) {
-  }
+int uart_put(unsigned char byte) {
+  if (!wait_for(&USART1_SR, USART_SR_TXE, USART_SR_TXE, TXE_US)) return 0;
   USART1_DR = byte;
+  return 1;
 }
 
-void uart_write(const unsigned char* data, unsigned length) {
-  while (length--) uart_put(*data++);
+int uart_write(const unsigned char* data, unsigned length) {
+  while (length--)
+    if (!uart_put(*data++)) return 0;
+  return 1;
 }

@@ -1,5 +1,5 @@
-/* Q15 multiplication, saturated. Preprocessed: it takes the fraction bits
- * from config.h. */
+/* Q15 multiplication, rounded and saturated as fixmath.h says. Preprocessed:
+ * it takes the fraction bits from config.h. */
 #include "../config.h"
 
 	.syntax unified
@@ -11,7 +11,8 @@
 	.type q15_mul, %function
 	.thumb_func
 q15_mul:
-	muls r0, r0, r1
+	muls r0, r0, r1			/* at most 2^30 in magnitude: no overflow */
+	add r0, r0, #(1 << (Q15_BITS - 1))	/* half of the last place: round to nearest */
 	asrs r0, r0, #Q15_BITS
 	ssat r0, #16, r0
 	bx lr

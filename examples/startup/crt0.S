@@ -1,5 +1,7 @@
 /* Start-up: the stack, sized in config.h, and the reset handler, which copies
- * .data from flash, clears .bss and calls main. Preprocessed. */
+ * .data from flash, clears .bss, runs the constructors (.init_array: C++
+ * objects with constructors, functions marked constructor) in their order,
+ * and calls main. Destructors never run: main does not return. Preprocessed. */
 #include "../config.h"
 
 	.syntax unified
@@ -32,8 +34,14 @@ reset_handler:
 	bhs 4f
 	str r3, [r0], #4
 	b 3b
-4:	bl main
-5:	b 5b			/* main does not return */
+4:	ldr r4, =__init_array_start	/* the constructors; r4 and r5 survive the calls */
+	ldr r5, =__init_array_end
+5:	cmp r4, r5
+	bhs 6f
+	ldr r0, [r4], #4
+	blx r0
+	b 5b
+6:	bl main
+7:	b 7b			/* main does not return */
 	.size reset_handler, . - reset_handler
 	.ltorg
-

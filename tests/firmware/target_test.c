@@ -1,0 +1,81 @@
+/* Runs parts of the example firmware on the target (QEMU's Cortex-M3) and
+ * prints what they give through semihosting, one line a case, for
+ * example_build_test.py to check: q15_mul on a table of operands, the
+ * memory functions of lib/mem.c, and whether the reset handler ran the
+ * constructors. Built with -fno-builtin, so each call here is a real call. */
+#include <stddef.h>
+
+#include "lib/fixmath.h"
+
+void* memcpy(void* to, const void* from, size_t length);
+void* memmove(void* to, const void* from, size_t length);
+void* memset(void* to, int value, size_t length);
+int memcmp(const void* a, const void* b, size_t length);
+
+/* Semihosting (Arm's "Semihosting for AArch32 and AArch64"): SYS_WRITE0
+ * prints a string, SYS_EXIT ends the emulator. */
+static int semihost(int operation, const void* argument) {
+  register int r0 __asm__("r0") = operation;
+  register const void* r1 __asm__("r1") = argument;
+  __asm__ volatile("bkpt 0xab" : "+r"(r0) : "r"(r1) : "memory");
+  return r0;
+}
+
+static void print(const char* text) { semihost(0x04, text); }
+
+static void print_int(int value) {
+  char text[12];
+  char* p = text + sizeof text;
+  unsigned magnitude = value < 0 ? 0u - (unsigned)value : (unsigned)value;
+  *--p = 0;
+  do *--p = (char)('0' + magnitude % 10); while (magnitude /= 10);
+  if (value < 0) *--p = '-';
+  print(p);
+}
+
+static void check(const char* name, int ok) {
+  print(ok ? "ok " : "FAILED ");
+  print(name);
+  print("\n");
+}
+
+static int constructed;
+__attribute__((constructor)) static void construct(void) { constructed = 1; }
+
+static const int operands[][2] = {
+    {-32768, -32768}, {32767, 32767}, {-32768, 32767}, {1, -1}, {3, 16384}, {-3, 16384}, {16384, 16384},
+    {-16384, 16384}, {0, -32768}, {1, 1}, {12345, -23456},
+};
+
+int main(void) {
+  for (unsigned n = 0; n < sizeof operands / sizeof operands[0]; ++n) {
+    print("q15_mul ");
+    print_int(operands[n][0]);
+    print(" ");
+    print_int(operands[n][1]);
+    print(" ");
+    print_int(q15_mul(operands[n][0], operands[n][1]));
+    print("\n");
+  }
+
+  check("constructors", constructed == 1);
+
+  unsigned char a[16], b[16];
+  for (int n = 0; n < 16; ++n) a[n] = (unsigned char)(n + 1);
+  check("memset", memset(b, 0xEE, 16) == b && b[0] == 0xEE && b[15] == 0xEE);
+  check("memcpy", memcpy(b, a, 16) == b && b[0] == 1 && b[15] == 16);
+  check("memcmp equal", memcmp(a, b, 16) == 0);
+  b[9] = 0xFF;
+  check("memcmp unsigned", memcmp(a, b, 16) < 0 && memcmp(b, a, 16) > 0 && memcmp(a, b, 9) == 0);
+  memmove(a + 2, a, 10); /* forward overlap: 1 2 1 2 3 ... 10 */
+  check("memmove up", a[0] == 1 && a[1] == 2 && a[2] == 1 && a[11] == 10 && a[12] == 13);
+  memmove(a, a + 2, 10); /* and back */
+  check("memmove down", a[0] == 1 && a[1] == 2 && a[2] == 3 && a[9] == 10 && a[10] == 9);
+  check("zero length", memcpy(b, a, 0) == b && memset(b, 0, 0) == b && memcmp(a, b, 0) == 0);
+
+  print("end\n");
+  static const int application_exit = 0x20026; /* ADP_Stopped_ApplicationExit */
+  semihost(0x18, (const void*)application_exit);
+  for (;;) {
+  }
+}
