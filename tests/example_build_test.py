@@ -712,6 +712,7 @@ class WindowsMakeTest(WindowsTools, ExampleCopy, unittest.TestCase):
     def test_touched_header_compiles_its_includers_again_and_relinks(self):
         self.built()
         self.forget_calls()
+        time.sleep(1.1)  # so that the objects made again are newer than the image
         later = time.time() + 10
         os.utime(self.path("drivers/uart.h"), (later, later))
         self.built()
