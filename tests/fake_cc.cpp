@@ -180,13 +180,20 @@ int main(int argc, char** argv) {
   bool compiling = false, dependencies = false, phonies = false, objcopy = false;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
-    if (a == "-o" && i + 1 < args.size()) output = args[++i];
-    else if (a == "-c") compiling = true;
-    else if (a == "-MMD") dependencies = true;
-    else if (a == "-MP") phonies = true;
-    else if (a == "-O") objcopy = true;
-    else if (a.compare(0, 9, "-Wl,-Map=") == 0) map = a.substr(9);
-    else if (a.size() > 2 && a.compare(a.size() - 2, 2, ".o") == 0) objects.push_back(a);
+    if (a == "-o" && i + 1 < args.size())
+      output = args[++i];
+    else if (a == "-c")
+      compiling = true;
+    else if (a == "-MMD")
+      dependencies = true;
+    else if (a == "-MP")
+      phonies = true;
+    else if (a == "-O")
+      objcopy = true;
+    else if (a.compare(0, 9, "-Wl,-Map=") == 0)
+      map = a.substr(9);
+    else if (a.size() > 2 && a.compare(a.size() - 2, 2, ".o") == 0)
+      objects.push_back(a);
   }
   if (objcopy) {
     std::string image;
@@ -195,7 +202,9 @@ int main(int argc, char** argv) {
   }
   if (compiling) return output.empty() ? 1 : compile(args.back(), output, dependencies, phonies);
   if (!output.empty()) return link(objects, output, map);
-  std::printf("   text\t   data\t    bss\t    dec\t    hex\tfilename\n      0\t      0\t      0\t      0\t      0\t%s\n",
-              args.empty() ? "" : args.back().c_str());
+  std::printf(
+      "   text\t   data\t    bss\t    dec\t    hex\tfilename\n      0\t      0\t      0\t      0\t      "
+      "0\t%s\n",
+      args.empty() ? "" : args.back().c_str());
   return 0;
 }

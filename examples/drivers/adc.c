@@ -28,7 +28,8 @@ void adc_init(void) {
   set_adc_clock();
   RCC_APB2ENR |= RCC_APB2ENR_ADC1EN;
   gpio_mode(PIN_CURRENT_SENSE, GPIO_ANALOG);
-  ADC1_SMPR2 = (ADC1_SMPR2 & ~(7u << (3 * CURRENT_ADC_CHANNEL))) | (SAMPLE_71_5_CYCLES << (3 * CURRENT_ADC_CHANNEL));
+  ADC1_SMPR2 =
+      (ADC1_SMPR2 & ~(7u << (3 * CURRENT_ADC_CHANNEL))) | (SAMPLE_71_5_CYCLES << (3 * CURRENT_ADC_CHANNEL));
   /* Power up, then calibrate (section 11.4): reset the calibration, then run it. */
   ADC1_CR2 = ADC_CR2_ADON;
   wait_time(ADC_STAB_US);

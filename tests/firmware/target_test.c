@@ -28,7 +28,8 @@ static void print_int(int value) {
   char* p = text + sizeof text;
   unsigned magnitude = value < 0 ? 0u - (unsigned)value : (unsigned)value;
   *--p = 0;
-  do *--p = (char)('0' + magnitude % 10); while (magnitude /= 10);
+  do *--p = (char)('0' + magnitude % 10);
+  while (magnitude /= 10);
   if (value < 0) *--p = '-';
   print(p);
 }
@@ -43,8 +44,8 @@ static int constructed;
 __attribute__((constructor)) static void construct(void) { constructed = 1; }
 
 static const int operands[][2] = {
-    {-32768, -32768}, {32767, 32767}, {-32768, 32767}, {1, -1}, {3, 16384}, {-3, 16384}, {16384, 16384},
-    {-16384, 16384}, {0, -32768}, {1, 1}, {12345, -23456},
+    {-32768, -32768}, {32767, 32767},  {-32768, 32767}, {1, -1}, {3, 16384},      {-3, 16384},
+    {16384, 16384},   {-16384, 16384}, {0, -32768},     {1, 1},  {12345, -23456},
 };
 
 int main(void) {
