@@ -23,6 +23,7 @@ toolchain.
 
 import argparse
 import binascii
+import fnmatch
 import os
 import re
 import shutil
@@ -100,6 +101,24 @@ class ExampleCopy:
         self.edit_tree(b"\tmain.c", b"\tmain.c\r\n" + tree_line)
         with open(self.path(name), "w") as f:
             f.write(text)
+
+    def add_led(self):
+        """A source added to the tree: drivers\\led.c."""
+        self.add_source(b"\tdrivers\\led.c", "drivers/led.c", "void led_on(void);\nvoid led_on(void) {}\n")
+
+    def break_adc(self, line):
+        """Appends a line that does not compile to drivers/adc.c; its line number."""
+        with open(self.path("drivers/adc.c"), "a") as f:
+            f.write(line + "\n")
+        with open(self.path("drivers/adc.c")) as f:
+            return len(f.read().splitlines())
+
+    def assert_only_sources_left(self, *added):
+        """After a clean: the files of examples/ that no build made, and the added ones."""
+        left = sorted(os.path.relpath(os.path.join(d, n), self.project) for d, _, names in os.walk(self.project)
+                      for n in names)
+        self.assertEqual(left, sorted([os.path.relpath(os.path.join(d, n), EXAMPLES) for d, _, names in
+                                       os.walk(EXAMPLES) for n in names if not is_built(n, d)] + list(added)))
 
     def add_pair(self):
         """x.c and x.S in one folder: two sources, which must give two objects."""
@@ -330,14 +349,14 @@ class MakeTest(ExampleCopy, Firmware, unittest.TestCase):
 
     def test_source_added_to_the_tree_is_compiled_and_linked(self):
         self.built()
-        self.add_source(b"\tdrivers\\led.c", "drivers/led.c", "void led_on(void);\nvoid led_on(void) {}\n")
+        self.add_led()
         again = self.built()
         self.assertEqual(self.compiled(again), ["./drivers/led.c"])
         self.assertEqual(self.linked(again), ["board.elf"])
         self.assertIn("obj/drivers/led.c.o", self.linked_objects())
 
     def test_source_taken_out_of_the_tree_is_no_longer_linked(self):
-        self.add_source(b"\tdrivers\\led.c", "drivers/led.c", "void led_on(void);\nvoid led_on(void) {}\n")
+        self.add_led()
         self.built()
         self.assertIn("obj/drivers/led.c.o", self.linked_objects())
         self.edit_tree(b"\tdrivers\\led.c", None)  # its file and object stay, and no make clean
@@ -364,10 +383,7 @@ class MakeTest(ExampleCopy, Firmware, unittest.TestCase):
 
     def test_compile_error_names_the_file_as_the_list_gives_it(self):
         # What the editor's log parser (%F:%L:*) reads: the path, then the line.
-        with open(self.path("drivers/adc.c"), "a") as f:
-            f.write("int broken = ;\n")
-        with open(self.path("drivers/adc.c")) as f:
-            line = len(f.read().splitlines())
+        line = self.break_adc("int broken = ;")
         result = self.make()
         self.assertNotEqual(result.returncode, 0)
         self.assertRegex(result.stderr, r"(?m)^\./drivers/adc\.c:%d:" % line)
@@ -384,17 +400,14 @@ class MakeTest(ExampleCopy, Firmware, unittest.TestCase):
         self.assertEqual(self.stamps(IMAGE), before)
 
     def test_clean_needs_no_srclist_and_removes_every_output(self):
-        self.add_source(b"\tdrivers\\led.c", "drivers/led.c", "void led_on(void);\nvoid led_on(void) {}\n")
+        self.add_led()
         self.built()
         self.edit_tree(b"\tdrivers\\led.c", None)  # its object stays until the clean
         self.built()
         result = subprocess.run(["make", "-C", self.project, "--no-print-directory", "SRCLIST=/no/such/srclist",
                                  "clean"], capture_output=True, text=True, timeout=60)
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
-        left = sorted(os.path.relpath(os.path.join(d, n), self.project) for d, _, names in os.walk(self.project)
-                      for n in names)
-        self.assertEqual(left, sorted([os.path.relpath(os.path.join(d, n), EXAMPLES) for d, _, names in
-                                      os.walk(EXAMPLES) for n in names if not is_built(n, d)] + ["drivers/led.c"]))
+        self.assert_only_sources_left("drivers/led.c")
 
     def test_windows_make_takes_the_list_as_it_stands(self):
         # What this machine can show of the make file's cmd.exe side: the
@@ -407,7 +420,6 @@ class MakeTest(ExampleCopy, Firmware, unittest.TestCase):
 
 def is_built(name, folder):
     """Whether a file of examples/ is a build's output (a checkout used for a build has them)."""
-    import fnmatch
     parts = os.path.relpath(os.path.join(folder, name), EXAMPLES).split(os.sep)
     return any(fnmatch.fnmatch(part, pattern) for part in parts for pattern in BUILT)
 
@@ -468,7 +480,7 @@ class CMakeTest(ExampleCopy, Firmware, unittest.TestCase):
     def test_tree_edits_reach_the_next_build(self):
         self.configure()
         self.built()
-        self.add_source(b"\tdrivers\\led.c", "drivers/led.c", "void led_on(void);\nvoid led_on(void) {}\n")
+        self.add_led()
         self.add_pair()
         again = self.built()
         self.assertEqual(self.compiled(again), ["drivers/led.c", "lib/twin.S", "lib/twin.c"])
@@ -492,10 +504,7 @@ class CMakeTest(ExampleCopy, Firmware, unittest.TestCase):
         self.assertEqual(self.stamps(IMAGE, self.build_dir), before)
 
     def test_compile_error_names_the_file_and_line(self):
-        with open(self.path("drivers/adc.c"), "a") as f:
-            f.write("int broken = ;\n")
-        with open(self.path("drivers/adc.c")) as f:
-            line = len(f.read().splitlines())
+        line = self.break_adc("int broken = ;")
         self.configure()
         result = self.build()
         self.assertNotEqual(result.returncode, 0)
@@ -723,7 +732,7 @@ class WindowsMakeTest(WindowsTools, ExampleCopy, unittest.TestCase):
         self.built()
         self.forget_calls()
         time.sleep(1.1)
-        self.add_source(b"\tdrivers\\led.c", "drivers/led.c", "void led_on(void);\nvoid led_on(void) {}\n")
+        self.add_led()
         self.built()
         self.assertEqual(self.compiled(), [".\\drivers\\led.c"])
         count, objects = self.linked()
@@ -741,10 +750,7 @@ class WindowsMakeTest(WindowsTools, ExampleCopy, unittest.TestCase):
         self.assertTrue(os.path.exists(self.path("obj/drivers/led.c.o")))
 
     def test_compile_error_names_the_path_as_the_list_gives_it(self):
-        with open(self.path("drivers/adc.c"), "a") as f:
-            f.write("#error broken\n")
-        with open(self.path("drivers/adc.c")) as f:
-            line = len(f.read().splitlines())
+        line = self.break_adc("#error broken")
         result = self.make()
         self.assertNotEqual(result.returncode, 0)
         self.assertRegex(result.stderr.decode(), r"(?m)^\.\\drivers\\adc\.c:%d:" % line)
@@ -774,7 +780,7 @@ class WindowsMakeTest(WindowsTools, ExampleCopy, unittest.TestCase):
         self.assertIn("obj/lib/twin.S.o", objects)
 
     def test_clean_removes_every_output_without_srclist(self):
-        self.add_source(b"\tdrivers\\led.c", "drivers/led.c", "void led_on(void);\nvoid led_on(void) {}\n")
+        self.add_led()
         self.built()
         time.sleep(1.1)
         self.edit_tree(b"\tdrivers\\led.c", None)
@@ -782,10 +788,7 @@ class WindowsMakeTest(WindowsTools, ExampleCopy, unittest.TestCase):
         os.remove(os.path.join(self.root, "srclist.exe"))
         result = self.make("clean")
         self.assertEqual(result.returncode, 0, (result.stdout + result.stderr).decode(errors="replace"))
-        left = sorted(os.path.relpath(os.path.join(d, n), self.project) for d, _, names in os.walk(self.project)
-                      for n in names)
-        self.assertEqual(left, sorted([os.path.relpath(os.path.join(d, n), EXAMPLES) for d, _, names in
-                                      os.walk(EXAMPLES) for n in names if not is_built(n, d)] + ["drivers/led.c"]))
+        self.assert_only_sources_left("drivers/led.c")
 
     def test_name_outside_ascii_is_another_name_to_make(self):
         # The list is in the OEM code page (437 here): make takes its bytes as

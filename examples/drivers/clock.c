@@ -12,7 +12,11 @@
 #define PLL_LOCK_US 2000      /* ten times the PLL's lock time */
 #define SWITCH_US 1000        /* the switch takes a few cycles of each clock */
 
-struct clocks clocks = {HSI_CLOCK_HZ, HSI_CLOCK_HZ, HSI_CLOCK_HZ, HSI_CLOCK_HZ, HSI_CLOCK_HZ, 0};
+/* The internal oscillator, every bus undivided: from reset, and the fallback. */
+#define INTERNAL_CLOCKS \
+  { HSI_CLOCK_HZ, HSI_CLOCK_HZ, HSI_CLOCK_HZ, HSI_CLOCK_HZ, HSI_CLOCK_HZ, 0 }
+
+struct clocks clocks = INTERNAL_CLOCKS;
 
 static int start_crystal(void) {
   RCC_CR |= RCC_CR_HSEON;
@@ -37,5 +41,5 @@ void clock_init(void) {
   wait_for(&RCC_CFGR, RCC_CFGR_SWS_MASK, RCC_CFGR_SWS_HSI, SWITCH_US);
   RCC_CR &= ~(RCC_CR_PLLON | RCC_CR_HSEON);
   RCC_CFGR = RCC_CFGR_SW_HSI;
-  clocks = (struct clocks){HSI_CLOCK_HZ, HSI_CLOCK_HZ, HSI_CLOCK_HZ, HSI_CLOCK_HZ, HSI_CLOCK_HZ, 0};
+  clocks = (struct clocks)INTERNAL_CLOCKS;
 }
