@@ -1,7 +1,7 @@
 // Runs the whole tool on arbitrary bytes as the project file and checks what
 // must hold for every input: status 0 or 1, one message line exactly when the
-// status is 1, a list whose every line ends in CR LF, and the project file
-// left as it was.
+// status is 1, a list whose every line ends in CR LF, no list at all without a
+// tree, and the project file left as it was.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -94,5 +94,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (listed[i] == '\n' && (i == 0 || listed[i - 1] != '\r')) fail("a list line without CR LF", listed);
   if (count(listed, '\n') > count(input, '\n')) fail("more list lines than project lines", listed);
   if (readFile(p.project) != input) fail("the project file changed", "");
+  // The list is opened only after the header: without one, it is never made.
+  if (input.find("[Project tree]") == std::string::npos && access(p.list.c_str(), F_OK) == 0)
+    fail("a list file without a tree", "");
   return 0;
 }

@@ -19,11 +19,20 @@ bool hasCtrlZ(const std::string& line) {
   return false;
 }
 
-// One message, one line, one write: a message never interleaves with another.
-void reportError(std::string message) {
-  message.append(platform::kLineEnd, platform::kLineEndSize);
-  std::cerr.write(message.data(), static_cast<std::streamsize>(message.size()));
-  std::cerr.flush();
+// One line, one write: a message never interleaves with another. Lines end
+// as the messages of the Windows program do, on every platform.
+void writeLine(std::ostream& stream, std::string text) {
+  text.append(platform::kLineEnd, platform::kLineEndSize);
+  stream.write(text.data(), static_cast<std::streamsize>(text.size()));
+  stream.flush();
+}
+
+void reportError(const std::string& message) { writeLine(std::cerr, message); }
+
+std::string usageLine(int argc, char* argv[]) {
+  // A process may be started with no arguments at all, not even its name.
+  const char* program = (argc > 0 && argv[0] != nullptr) ? argv[0] : "srclist";
+  return std::string("Usage: ") + program + " <input file> <output file>";
 }
 
 bool isSourceExtension(const std::string& lowered) {
@@ -64,9 +73,11 @@ bool writeListLine(std::ofstream& output, std::string& converted, const char* pa
 }  // namespace
 
 std::string getDirName(std::string path) {
-  // The first character is never a separator: "\board" has no directory.
+  // Windows takes "/" as well as "\", and so does every other system: the list
+  // then names the project's files from wherever the tool was run. The first
+  // character is never a separator: "\board" has no directory.
   for (std::size_t i = path.size(); i-- > 1;) {
-    if (path[i] == '\\') {
+    if (path[i] == '\\' || path[i] == '/') {
       path.resize(i);
       return path;
     }
@@ -95,10 +106,19 @@ bool getLineFromFile(std::ifstream& in, std::string& line) {
 }
 
 int runSrclist(int argc, char* argv[]) {
+  if (argc == 2) {
+    const std::string option = argv[1];
+    if (option == "--help" || option == "-h" || option == "/?") {
+      writeLine(std::cout, usageLine(argc, argv));
+      return 0;
+    }
+    if (option == "--version") {
+      writeLine(std::cout, "srclist " SRCLIST_VERSION);
+      return 0;
+    }
+  }
   if (argc != 3) {
-    // A process may be started with no arguments at all, not even its name.
-    const char* program = (argc > 0 && argv[0] != nullptr) ? argv[0] : "srclist";
-    reportError(std::string("Usage: ") + program + " <input file> <output file>");
+    reportError(usageLine(argc, argv));
     return 1;
   }
   const std::string inputPath = argv[1];
@@ -120,6 +140,14 @@ int runSrclist(int argc, char* argv[]) {
     reportError("Input and output are the same file: " + outputPath);
     return 1;
   }
+
+  // The list is opened, and so emptied, only once the first file is known to
+  // be a project: swapped arguments or a mistyped name then lose nothing.
+  std::string line;
+  do {
+    if (!getLineFromFile(input, line)) return 1;
+  } while (line != kTreeHeader);
+
   std::ofstream output;
   platform::setListFileBuffering(output);
   output.open(outputPath, std::ios::out | std::ios::binary);
@@ -128,11 +156,6 @@ int runSrclist(int argc, char* argv[]) {
     input.close();
     return 1;
   }
-
-  std::string line;
-  do {
-    if (!getLineFromFile(input, line)) return 1;
-  } while (line != kTreeHeader);
 
   // The line after the header is the tree's root, not an entry.
   if (!getLineFromFile(input, line)) return 1;

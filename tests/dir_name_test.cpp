@@ -11,7 +11,7 @@ struct DirNameCase {
 
 class DirName : public testing::TestWithParam<DirNameCase> {};
 
-TEST_P(DirName, IsEverythingBeforeTheLastBackslash) {
+TEST_P(DirName, IsEverythingBeforeTheLastSeparator) {
   EXPECT_EQ(getDirName(GetParam().path), GetParam().dir) << "path: " << GetParam().path;
 }
 
@@ -22,9 +22,15 @@ INSTANTIATE_TEST_SUITE_P(Paths, DirName,
                                          // A leading backslash is never the separator.
                                          DirNameCase{"\\board", "."}, DirNameCase{"\\\\", "\\"},
                                          DirNameCase{"dir\\", "dir"}, DirNameCase{"a\\\\b", "a\\"},
-                                         // Only the backslash separates.
-                                         DirNameCase{"a/b\\c", "a/b"}, DirNameCase{"a/b/c", "."},
-                                         DirNameCase{"examples/board.ppr", "."}, DirNameCase{"C:board", "."},
+                                         // A forward slash separates too, alone or mixed.
+                                         DirNameCase{"examples/board.ppr", "examples"},
+                                         DirNameCase{"../fw/board.ppr", "../fw"}, DirNameCase{"a/b/c", "a/b"},
+                                         DirNameCase{"a/b\\c", "a/b"}, DirNameCase{"a\\b/c", "a\\b"},
+                                         DirNameCase{"C:/board", "C:"}, DirNameCase{"/board", "."},
+                                         DirNameCase{"/", "."}, DirNameCase{"//", "/"}, DirNameCase{"dir/", "dir"},
+                                         DirNameCase{"a//b", "a/"}, DirNameCase{"/home/u/p.ppr", "/home/u"},
+                                         // A drive colon is an ordinary character.
+                                         DirNameCase{"C:board", "."},
                                          DirNameCase{"\\\\server\\share\\p.ppr", "\\\\server\\share"}));
 
 }  // namespace

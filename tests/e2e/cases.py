@@ -53,10 +53,13 @@ class Case:
     stderr: object = b""
     list_file: object = "out.lst"  # where the list is read back; None: no list
     listing: object = b""  # its bytes afterwards, NOT_CREATED or UNCHECKED
+    stdout: bytes = b""  # "{argv0}" and "{version}" stand for the program's path and version
     folders: tuple = ()
     hard_links: dict = field(default_factory=dict)  # new name -> existing file
     symlinks: dict = field(default_factory=dict)
-    fifo: object = None  # project bytes sent through a pipe named args[0]
+    # Project bytes sent through a pipe named args[0], in pieces: before each
+    # next piece, the list must already hold what it holds at the end.
+    fifo: object = None
     file_size_limit: object = None  # bytes the program may write to one file
     only: object = None  # "native" or "windows"
     locale: str = "C.UTF-8"  # LANG and LC_ALL; under Wine it sets the code pages
@@ -100,6 +103,11 @@ def code_page_case(locale, ansi, oem, folder, entries, only=None):
                 listing=listing(*[(folder + "\\" + e).encode(oem) for e in entries]))
 
 
+# The example's list when it is run in the example's folder.
+EXAMPLE_LIST = [b".\\startup\\crt0.S", b".\\startup\\vectors.asm", b".\\drivers\\clock.c", b".\\drivers\\uart.c",
+                b".\\drivers\\adc.c", b".\\drivers\\timers\\pwm.c", b".\\drivers\\timers\\capture.C",
+                b".\\lib\\crc16.c", b".\\lib\\fixmath.S", b".\\lib\\FLASH.ASM", b".\\lib\\mem.c", b".\\main.c"]
+
 TYPICAL = tree(b"\tsrc\\main.c", b"\t+drivers", b"\t\tinc\\board.h", b"\tstart.S")
 
 CASES = [
@@ -109,12 +117,7 @@ CASES = [
          listing=listing(b"proj\\src\\main.c", b"proj\\start.S")),
     Case("the_example_project",
          files={"firmware\\board.ppr": EXAMPLE}, args=("firmware\\board.ppr", "sources.lst"),
-         list_file="sources.lst",
-         listing=listing(b"firmware\\startup\\crt0.S", b"firmware\\startup\\vectors.asm",
-                         b"firmware\\drivers\\clock.c", b"firmware\\drivers\\uart.c", b"firmware\\drivers\\adc.c",
-                         b"firmware\\drivers\\timers\\pwm.c", b"firmware\\drivers\\timers\\capture.C",
-                         b"firmware\\lib\\crc16.c", b"firmware\\lib\\fixmath.S", b"firmware\\lib\\FLASH.ASM",
-                         b"firmware\\lib\\mem.c", b"firmware\\main.c")),
+         list_file="sources.lst", listing=listing(*[b"firmware" + line[1:] for line in EXAMPLE_LIST])),
     Case("project_in_the_current_folder_gives_dot",
          files={"board.ppr": TYPICAL}, listing=listing(b".\\src\\main.c", b".\\start.S")),
     Case("nested_project_folder",
@@ -123,6 +126,16 @@ CASES = [
     Case("lf_only_line_ends",
          files={"board.ppr": tree(b"\tsrc\\main.c", b"\tstart.S", after=[b"[x]"]).replace(CRLF, b"\n")},
          listing=listing(b".\\src\\main.c", b".\\start.S")),
+    # Windows takes "/" as well as "\\": the list names the files from where the tool ran.
+    Case("project_path_with_slashes",
+         files={"firmware/board.ppr": EXAMPLE}, args=("firmware/board.ppr", "sources.lst"),
+         list_file="sources.lst", listing=listing(*[b"firmware" + line[1:] for line in EXAMPLE_LIST])),
+    Case("project_path_with_slashes_and_backslashes",
+         files={"a\\b/c\\board.ppr": tree(b"\tx.c")},
+         args=("a\\b/c\\board.ppr", "out.lst"), listing=listing(b"a\\b/c\\x.c")),
+    Case("project_path_with_a_slash_last",
+         files={"d\\e/board.ppr": tree(b"\ty.c")}, args=("d\\e/board.ppr", "out.lst"),
+         listing=listing(b"d\\e\\y.c")),
     Case("existing_list_is_replaced",
          files={"board.ppr": tree(b"\ta.c"), "out.lst": b"old line that is longer\r\n" * 50},
          listing=listing(b".\\a.c")),
@@ -132,7 +145,10 @@ CASES = [
          files={"board.ppr": tree(
              b"\ta.c", b"\tb.C", b"\tc.s", b"\td.S", b"\te.asm", b"\tf.ASM", b"\tg.Asm",
              b"\th.h", b"\ti.inc", b"\tj.txt", b"\tk.cpp", b"\tl.sx", b"\tm.c ", b"\tn.",
-             b"\tnoext", b"\t.c", b"\tlib.old\\readme", b"\tlib.old\\x.s", b"\ta.b.asm")},
+             b"\tnoext", b"\t.c", b"\tlib.old\\readme", b"\tlib.old\\x.s", b"\ta.b.asm",
+             # Three letters that share two with asm, and one and two letters that share one.
+             b"\tdocs\\notes.asc", b"\tweb\\index.asp", b"\tx.asx", b"\tx.xsm", b"\tx.aam", b"\tx.as",
+             b"\tx.sm", b"\tx.a", b"\tx.cs", b"\tx.sc", b"\tx.asmx")},
          listing=listing(b".\\a.c", b".\\b.C", b".\\c.s", b".\\d.S", b".\\e.asm", b".\\f.ASM",
                          b".\\g.Asm", b".\\.c", b".\\lib.old\\x.s", b".\\a.b.asm")),
     Case("full_path_entries_stand_alone",
@@ -201,15 +217,23 @@ CASES = [
                    only="windows"),
 
     # Where the tree begins and ends.
+    # The list is opened only once the header is read: before it, nothing is created or lost.
     Case("no_tree_section",
-         files={"board.ppr": project(*CONFIG, *AFTER)}, status=1, stderr=READ_FAILED),
-    Case("empty_project_file", files={"board.ppr": b""}, status=1, stderr=READ_FAILED),
+         files={"board.ppr": project(*CONFIG, *AFTER)}, status=1, stderr=READ_FAILED, listing=NOT_CREATED),
+    Case("no_tree_section_leaves_an_existing_list_alone",
+         files={"Makefile": b"all:\n\tmake it\n", "keep.lst": b"keep me\r\n"}, args=("Makefile", "keep.lst"),
+         status=1, stderr=READ_FAILED, list_file="keep.lst", listing=b"keep me\r\n"),
+    Case("swapped_arguments_leave_the_project_alone",
+         files={"board.ppr": TYPICAL, "sources.lst": listing(b".\\src\\main.c")}, args=("sources.lst", "board.ppr"),
+         status=1, stderr=READ_FAILED, list_file="board.ppr", listing=TYPICAL),
+    Case("empty_project_file", files={"board.ppr": b""}, status=1, stderr=READ_FAILED, listing=NOT_CREATED),
     Case("header_is_the_last_line",
          files={"board.ppr": project(*CONFIG, b"[Project tree]")}, status=1, stderr=READ_FAILED),
     Case("header_then_only_the_root_line",
          files={"board.ppr": project(b"[Project tree]", b"board")}, status=1, stderr=READ_FAILED),
     *[Case("header_must_match_exactly_" + name,
-           files={"board.ppr": project(header, b"board", b"\ta.c", b"[x]")}, status=1, stderr=READ_FAILED)
+           files={"board.ppr": project(header, b"board", b"\ta.c", b"[x]")}, status=1, stderr=READ_FAILED,
+           listing=NOT_CREATED)
       for name, header in [("lower_case", b"[project tree]"), ("blank_before", b" [Project tree]"),
                            ("blank_after", b"[Project tree] "), ("tab_before", b"\t[Project tree]")]],
     Case("header_with_lf_line_end",
@@ -227,6 +251,8 @@ CASES = [
     Case("last_line_without_line_end_is_not_read",
          files={"board.ppr": project(*TREE, b"\ta.c") + b"\tb.c"}, status=1, stderr=READ_FAILED,
          listing=listing(b".\\a.c")),
+    Case("ctrl_z_before_the_header_ends_the_file",
+         files={"board.ppr": b"[Config]\r\n\x1a" + TYPICAL}, status=1, stderr=READ_FAILED, listing=NOT_CREATED),
     Case("ctrl_z_ends_the_file",
          files={"board.ppr": project(*TREE, b"\ta.c") + b"\x1a" + project(b"\tb.c", b"[x]")},
          status=1, stderr=READ_FAILED, listing=listing(b".\\a.c")),
@@ -241,6 +267,15 @@ CASES = [
 
     # The command line.
     Case("no_arguments", args=(), status=1, stderr=USAGE, listing=NOT_CREATED),
+    *[Case("help_" + name, files={"board.ppr": TYPICAL}, args=(option,), stderr=b"", stdout=USAGE,
+           listing=NOT_CREATED)
+      for name, option in [("long", "--help"), ("short", "-h"), ("slash_question_mark", "/?")]],
+    Case("version", args=("--version",), stderr=b"", stdout=message(b"srclist {version}"), listing=NOT_CREATED),
+    Case("help_with_another_argument_is_a_project_path",
+         files={"board.ppr": TYPICAL}, args=("--help", "out.lst"), status=1,
+         stderr=message(b"Couldn't open file for reading: --help"), listing=NOT_CREATED),
+    Case("help_among_three_arguments", args=("--version", "--help", "x"), status=1, stderr=USAGE,
+         listing=NOT_CREATED),
     Case("one_argument", files={"board.ppr": TYPICAL}, args=("board.ppr",), status=1, stderr=USAGE,
          listing=NOT_CREATED),
     Case("three_arguments", files={"board.ppr": TYPICAL}, args=("board.ppr", "out.lst", "x"), status=1,
@@ -261,6 +296,9 @@ CASES = [
     Case("list_in_a_missing_folder",
          files={"board.ppr": TYPICAL}, args=("board.ppr", "missing/out.lst"), status=1,
          stderr=message(b"Couldn't open file for writing: missing/out.lst"), list_file=None),
+    Case("list_in_a_missing_folder_and_no_tree",  # the list is not opened before the header
+         files={"board.ppr": project(*CONFIG)}, args=("board.ppr", "missing/out.lst"), status=1,
+         stderr=READ_FAILED, list_file=None),
     Case("list_is_the_project_file",
          files={"board.ppr": TYPICAL}, args=("board.ppr", "board.ppr"), status=1,
          stderr=message(b"Input and output are the same file: board.ppr"), list_file=None),
@@ -276,16 +314,20 @@ CASES = [
     Case("project_is_a_symbolic_link_to_the_list",
          files={"board.ppr": TYPICAL}, symlinks={"link.ppr": "board.ppr"}, args=("link.ppr", "board.ppr"),
          status=1, stderr=message(b"Input and output are the same file: board.ppr"), list_file=None),
-    Case("list_on_a_full_disk", only="native",
+    # Under Wine, /dev/full is Z:\\dev\\full, the same device.
+    Case("list_on_a_full_disk",
          files={"board.ppr": TYPICAL}, args=("board.ppr", "/dev/full"), status=1,
          stderr=message(b"Couldn't write data to file: /dev/full"), list_file=None),
-    Case("write_failure_keeps_the_lines_before", only="native",
+    Case("write_failure_keeps_the_lines_before",
          files={"board.ppr": tree(*[b"\tsrc\\file%03d.c" % i for i in range(40)])}, file_size_limit=100,
          # The limit cuts the sixth line short; the five before it are whole.
          status=1, stderr=message(b"Couldn't write data to file: out.lst"),
          listing=listing(*[b".\\src\\file%03d.c" % i for i in range(40)])[:100]),
+    # Each line is in the list as soon as it is read: the closing section is
+    # sent only once both lines are there.
     Case("project_from_a_pipe_that_stays_open", only="native",
-         fifo=tree(b"\ta.c", after=[b"[x]"]), args=("board.ppr", "out.lst"), listing=listing(b".\\a.c")),
+         fifo=(project(*TREE, b"\ta.c", b"\tb.s"), project(b"[x]")), args=("board.ppr", "out.lst"),
+         listing=listing(b".\\a.c", b".\\b.s")),
     *[Case("random_bytes_%d" % seed, files={"board.ppr": random_project(seed, 3000)},
            status=UNCHECKED, stderr=UNCHECKED, listing=UNCHECKED) for seed in range(8)],
 

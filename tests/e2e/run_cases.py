@@ -2,7 +2,8 @@
 """Runs every case of cases.py against a built srclist and compares bytes.
 
   run_cases.py --platform native --program build/native/srclist
-  run_cases.py --platform windows --program build/windows/srclist.exe --emulator "env;WINEDEBUG=-all;wine"
+  run_cases.py --platform windows --program build/windows/srclist.exe \
+      --emulator "env;WINEDEBUG=-all;wine"
 
 Each case gets a fresh folder, which is the program's working folder. A path
 in a case is laid out as it would be on the platform: for the native program,
@@ -14,6 +15,7 @@ Windows would; Wine takes UTF-8 and converts them itself.
 
 import argparse
 import os
+import re
 import resource
 import shutil
 import signal
@@ -21,6 +23,7 @@ import subprocess
 import sys
 import tempfile
 import threading
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from cases import CASES, NOT_CREATED, UNCHECKED  # noqa: E402
@@ -76,18 +79,35 @@ def limits(case):
     return apply
 
 
-def feed_fifo(path, data, proc, errors):
-    """Writes the project, then keeps the pipe open until the program is done."""
+def feed_fifo(path, pieces, list_path, expected, proc, errors):
+    """Writes the project piece by piece, each once the list holds what it
+    must hold at the end, then keeps the pipe open until the program is done."""
     try:
         with open(path, "wb") as pipe:
-            pipe.write(data)
-            pipe.flush()
+            for n, piece in enumerate(pieces):
+                if n > 0 and not wait_for_file(list_path, expected, proc):
+                    errors.append("the list did not hold its lines before piece %d of the project was sent" % n)
+                pipe.write(piece)
+                pipe.flush()
             proc.wait(timeout=TIMEOUT)
     except subprocess.TimeoutExpired:
-        errors.append("the program still waits for the pipe's writer")
+        errors.append("the program still waits for the pipe's writer after %d s" % TIMEOUT)
         proc.kill()
     except OSError as e:
         errors.append("pipe: %s" % e)
+
+
+def wait_for_file(path, expected, proc, seconds=5):
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline and proc.poll() is None:
+        try:
+            with open(path, "rb") as f:
+                if f.read() == expected:
+                    return True
+        except OSError:
+            pass
+        time.sleep(0.01)
+    return False
 
 
 def run_case(case, options):
@@ -102,25 +122,36 @@ def run_case(case, options):
 
         command = options.emulator + [options.program] + [layout.arg(a) for a in case.args]
         env = dict(os.environ, LANG=case.locale, LC_ALL=case.locale)
-        proc = subprocess.Popen(command, cwd=root, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                stderr=subprocess.PIPE, env=env, preexec_fn=limits(case))
-        feeder = None
-        if case.fifo is not None:
-            feeder = threading.Thread(target=feed_fifo,
-                                      args=(layout.host(case.args[0]), case.fifo, proc, errors))
-            feeder.start()
-        try:
-            out, err = proc.communicate(timeout=TIMEOUT)
-        except subprocess.TimeoutExpired:
-            proc.kill()
-            out, err = proc.communicate()
-            errors.append("timed out after %d s" % TIMEOUT)
-        if feeder:
-            feeder.join()
+        # The program's output goes to files, not pipes: a process that Wine
+        # starts for its own services may keep a pipe open long after the
+        # program has ended, and a read to the pipe's end would wait for it.
+        with tempfile.TemporaryFile() as out_file, tempfile.TemporaryFile() as err_file:
+            proc = subprocess.Popen(command, cwd=root, stdin=subprocess.DEVNULL, stdout=out_file, stderr=err_file,
+                                    env=env, preexec_fn=limits(case))
+            feeder = None
+            if case.fifo is not None:
+                list_path = layout.host(case.list_file)
+                feeder = threading.Thread(target=feed_fifo, args=(layout.host(case.args[0]), case.fifo, list_path,
+                                                                  case.listing, proc, errors))
+                feeder.start()
+            try:
+                proc.wait(timeout=TIMEOUT)
+            except subprocess.TimeoutExpired:
+                proc.kill()
+                proc.wait(timeout=TIMEOUT)
+                errors.append("timed out after %d s" % TIMEOUT)
+            if feeder:
+                feeder.join(timeout=TIMEOUT)
+                if feeder.is_alive():
+                    errors.append("the pipe's writer still runs after %d s" % TIMEOUT)
+            out_file.seek(0)
+            err_file.seek(0)
+            out, err = out_file.read(), err_file.read()
         after = snapshot(root)
 
-        if out:
-            errors.append("standard output is not empty: %r" % out[:200])
+        expected_out = case.stdout.replace(b"{argv0}", options.argv0).replace(b"{version}", options.version)
+        if out != expected_out:
+            errors.append("standard output %r, expected %r" % (out[:200], expected_out))
         if proc.returncode not in (0, 1):
             errors.append("exit status %d" % proc.returncode)
         if err.count(b"\n") > 1 or (err and not err.endswith(b"\r\n")):
@@ -162,6 +193,11 @@ def run_case(case, options):
     return errors
 
 
+def project_version():
+    with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "CMakeLists.txt")) as f:
+        return re.search(r"project\(srclist VERSION (\S+)", f.read()).group(1)
+
+
 def normal_locale(name):
     return name.lower().replace("-", "")
 
@@ -176,9 +212,12 @@ def main():
     parser.add_argument("--platform", choices=("native", "windows"), required=True)
     parser.add_argument("--program", required=True)
     parser.add_argument("--emulator", default="", help="a ;-separated command that runs the program")
+    parser.add_argument("--version", default=project_version(),
+                        help="the version the program must print (default: the one of project())")
     parser.add_argument("-k", dest="only", help="run only the cases whose name holds this text")
     options = parser.parse_args()
     options.program = os.path.abspath(options.program)
+    options.version = options.version.encode()
     options.emulator = [part for part in options.emulator.split(";") if part]
     if options.platform == "windows":
         # What Wine hands the program as argv[0]: the DOS form of the path it was given.
