@@ -1,10 +1,12 @@
 @echo off
 rem The board's firmware, built from the editor's project tree on cmd.exe, as
-rem the Makefile builds it: srclist lists the C and assembler sources of
-rem board.ppr, and each of them is compiled to an object under obj\ and
-rem linked into board.elf (with its link map, board.map) and board.hex.
+rem the Makefile builds it: srclist lists the C and assembler sources of the
+rem project file, and each of them is compiled to an object under obj\ and
+rem linked into board.elf (with its link map, board.map) and board.hex; the
+rem image takes the project file's name.
 rem
-rem   build.bat                               srclist.exe from the folder above, or on the PATH
+rem   build.bat                               the one .ppr in this folder
+rem   build.bat mine.ppr                      another: mine.elf, mine.map, mine.hex
 rem   set CC=C:\arm\bin\arm-none-eabi-gcc.exe& build.bat
 rem
 rem Works in its own folder, wherever it is run from. Takes CC
@@ -30,7 +32,28 @@ set "SIZE=%SIZE:"=%"
 if not defined CFLAGS set "CFLAGS=-Os -g -Wall -Wextra"
 set "CPU=-mcpu=cortex-m3 -mthumb"
 
-"%SRCLIST%" board.ppr sources.lst
+rem The project file: the argument, else the one .ppr in this folder.
+set "project=%~1"
+if defined project goto listed
+set "count=0"
+set "names="
+for %%p in (*.ppr) do (
+  set "project=%%p"
+  set /a count+=1
+  call set "names=%%names%% %%p"
+)
+if %count%==0 (
+  echo srclist: no project file ^(*.ppr^) in %CD%; name one as build.bat's argument 1>&2
+  exit /b 1
+)
+if not %count%==1 (
+  echo srclist: several project files in %CD% ^(%names:~1%^); name one as build.bat's argument 1>&2
+  exit /b 1
+)
+:listed
+for %%p in ("%project%") do set "image=%%~np"
+if not exist obj mkdir obj
+"%SRCLIST%" "%project%" obj\sources.lst
 if errorlevel 1 exit /b 1
 
 rem The objects go to the linker in a response file: cmd.exe cuts a command
@@ -38,24 +61,24 @@ rem line at 8,191 characters, and a tree of hundreds of sources is longer.
 rem A flag ends the build after a failed compile, not "exit /b" in the loop,
 rem which not every cmd.exe honours there.
 set "failed="
-type nul > objects.rsp
-for /f "usebackq delims=" %%f in ("sources.lst") do (
+type nul > obj\objects.rsp
+for /f "usebackq delims=" %%f in ("obj\sources.lst") do (
   set "source=%%f"
   call :compile
 )
 if defined failed exit /b 1
 
-echo   LD      board.elf
-"%CC%" %CPU% -nostdlib -T startup\linker.ld -Wl,--gc-sections -Wl,-Map=board.map %LDFLAGS% -o board.elf @objects.rsp -lgcc
+echo   LD      %image%.elf
+"%CC%" %CPU% -nostdlib -T startup\linker.ld -Wl,--gc-sections -Wl,-Map=%image%.map %LDFLAGS% -o "%image%.elf" @obj\objects.rsp -lgcc
 if errorlevel 1 exit /b 1
-echo   HEX     board.hex
-"%OBJCOPY%" -O ihex board.elf board.hex
+echo   HEX     %image%.hex
+"%OBJCOPY%" -O ihex "%image%.elf" "%image%.hex"
 if errorlevel 1 exit /b 1
-"%SIZE%" board.elf
+"%SIZE%" "%image%.elf"
 exit /b 0
 
 rem Compiles the file that "source" names to its object, and adds the object
-rem to objects.rsp. The path comes in a variable, not as an argument of call,
+rem to obj\objects.rsp. The path comes in a variable, not as an argument of call,
 rem which would expand any percent sign in it once more; the compiler gets it
 rem as the list gave it, so its messages name the file as the editor's tree
 rem does. gcc tells .s from .S only by letter case and knows no .asm, so each
@@ -84,5 +107,5 @@ if errorlevel 1 (
   exit /b 0
 )
 rem gcc reads a backslash in a response file as an escape; it takes slashes.
->> objects.rsp echo "%object:\=/%"
+>> obj\objects.rsp echo "%object:\=/%"
 exit /b 0

@@ -1,0 +1,156 @@
+#!/usr/bin/env python3
+"""The example's build.bat in Wine's cmd, with the stand-in toolchain."""
+
+import os
+import shutil
+import subprocess
+import sys
+import unittest
+
+import common
+from common import ExampleCopy, TREE_SOURCES, WindowsTools, object_of, windows_path
+
+
+class BatchTest(WindowsTools, ExampleCopy, unittest.TestCase):
+    def build(self, folder=None, argument=None, **env):
+        fake = windows_path(common.OPTIONS.fake_cc)
+        # The batch file's own defaults for all that the test does not set.
+        base = {k: v for k, v in os.environ.items() if k not in ("SRCLIST", "CFLAGS", "LDFLAGS", "CPPFLAGS")}
+        env = dict(base, FAKE_CC_LOG=windows_path(self.log), **env)
+        for tool in ("CC", "OBJCOPY", "SIZE"):
+            env.setdefault(tool, fake)
+        command = ["cmd", "/c", "build.bat"] if folder is None else ["cmd", "/c", "examples\\build.bat"]
+        if argument:
+            command.append(argument)
+        return subprocess.run(common.OPTIONS.wine + command, cwd=folder or self.project, env=env,
+                              stdin=subprocess.DEVNULL, capture_output=True, timeout=600)
+
+    def test_is_stored_with_cr_lf_line_ends(self):
+        with open(self.path("build.bat"), "rb") as f:
+            lines = f.read().split(b"\n")
+        self.assertEqual(lines[-1], b"")
+        self.assertEqual([n for n, line in enumerate(lines[:-1], 1) if not line.endswith(b"\r")], [])
+
+    def assert_built_every_list_line(self, result):
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        lines = self.list_lines()
+        self.assertEqual(lines, TREE_SOURCES)
+        compiles, links, objcopies = self.split()
+        self.assertEqual([call[-1] for call in compiles], lines)
+        self.assertEqual(len(links), 1)
+        link = links[0]
+        self.assertIn("@obj\\objects.rsp", link)
+        self.assertIn("startup\\linker.ld", link)
+        self.assertIn("-Wl,-Map=board.map", link)
+        self.assertEqual([w[2:] for w in link if w.startswith("@>")], [object_of(line) for line in lines])
+        self.assertEqual(objcopies, [["-O", "ihex", "board.elf", "board.hex"]])
+        # Compiles, then the link, then objcopy.
+        calls = self.calls()
+        self.assertEqual(calls.index(link), len(compiles))
+        self.assertEqual(calls.index(objcopies[0]), len(compiles) + 1)
+        self.assertTrue(os.path.exists(self.path("board.hex")))
+
+    def test_compiles_each_listed_file_then_links_every_object(self):
+        self.assert_built_every_list_line(self.build())
+
+    def test_runs_from_another_folder(self):
+        # As the editor may run it: from the folder above, by its path.
+        self.assert_built_every_list_line(self.build(folder=self.root))
+        self.assertFalse(os.path.exists(os.path.join(self.root, "sources.lst")))
+
+    def test_tools_in_a_folder_with_blanks_and_parentheses(self):
+        tools = os.path.join(self.root, "Program Files (x86)", "GNU Arm (12.2)", "bin")
+        os.makedirs(tools)
+        fake = os.path.join(tools, "arm-none-eabi-gcc.exe")
+        shutil.copy(common.OPTIONS.fake_cc, fake)
+        self.assert_built_every_list_line(self.build(CC=windows_path(fake), OBJCOPY=windows_path(fake),
+                                                     SIZE=windows_path(fake)))
+
+    def test_sources_that_differ_only_in_extension_make_two_objects(self):
+        self.add_pair()
+        result = self.build()
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        _, links, _ = self.split()
+        linked = [w[2:] for w in links[0] if w.startswith("@>")]
+        self.assertIn("obj/lib/twin.c.o", linked)
+        self.assertIn("obj/lib/twin.S.o", linked)
+
+    def test_blanks_and_symbols_in_a_path_stay_in_one_argument(self):
+        # Not a percent sign: Wine's cmd expands variables in a loop's body after
+        # the loop variable, and drops it; Windows' cmd keeps it.
+        entry = b"lib\\ring buffer & co (old).c"
+        self.edit_tree(b"\tmain.c", b"\tmain.c\r\n\t" + entry)
+        with open(self.path("lib/ring buffer & co (old).c"), "w") as f:
+            f.write("int ring;\n")
+        result = self.build()
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        compiles, links, _ = self.split()
+        self.assertEqual(compiles[-1][-1], ".\\" + entry.decode())
+        self.assertIn("@>obj/lib/ring buffer & co (old).c.o", links[0])
+
+    def test_failed_compile_ends_with_status_1_and_links_nothing(self):
+        result = self.build(FAKE_CC_FAIL="uart.c")
+        self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
+        compiles, links, objcopies = self.split()
+        self.assertEqual(compiles[-1][-1], ".\\drivers\\uart.c")  # and none after it
+        self.assertEqual(links + objcopies, [])
+
+    def test_failed_link_ends_with_status_1(self):
+        result = self.build(FAKE_CC_FAIL="board.map")
+        self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
+        self.assertEqual(self.split()[2], [])
+
+    def test_image_takes_the_project_file_name(self):
+        os.rename(self.path("board.ppr"), self.path("mine.ppr"))
+        result = self.build()
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        self.assertEqual(self.split()[2], [["-O", "ihex", "mine.elf", "mine.hex"]])
+        self.assertTrue(os.path.exists(self.path("mine.hex")))
+
+    def test_project_file_as_the_argument_or_the_one_in_the_folder(self):
+        shutil.copy(self.path("board.ppr"), self.path("other.ppr"))
+        result = self.build()
+        self.assertEqual(result.returncode, 1)
+        self.assertIn(b"srclist: several project files in ", result.stderr)
+        self.assertIn(b" (board.ppr other.ppr); name one as build.bat's argument", result.stderr)
+        self.assertEqual(self.calls(), [])
+        result = self.build(argument="other.ppr")
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        self.assertTrue(os.path.exists(self.path("other.hex")))
+        for name in ("board.ppr", "other.ppr"):
+            os.remove(self.path(name))
+        result = self.build()
+        self.assertEqual(result.returncode, 1)
+        self.assertIn(b"srclist: no project file (*.ppr) in ", result.stderr)
+
+    def test_failing_srclist_calls_nothing(self):
+        self.edit_tree(b"\tmain.c", b"\tmain.c\r\n\t\t")  # a tree line of nothing but tabs
+        result = self.build()
+        self.assertEqual(result.returncode, 1)
+        self.assertIn(b"Invalid pspad project file", result.stderr)
+        self.assertEqual(self.calls(), [])
+
+    def test_five_hundred_long_paths_compile_and_link(self):
+        # Together far over the 8,191 characters of a cmd.exe line.
+        entries = ["modules\\motor_control_subsystem\\phase_current_regulation\\field_oriented_control\\source_file_%03d.c" % n
+                   for n in range(500)]
+        self.assertTrue(all(95 <= len(e) + 2 <= 105 for e in entries))
+        self.edit_tree(b"\tmain.c", b"\r\n".join(b"\t" + e.encode() for e in entries))
+        folder = self.path("modules/motor_control_subsystem/phase_current_regulation/field_oriented_control")
+        os.makedirs(folder)
+        for n in range(500):
+            with open(os.path.join(folder, "source_file_%03d.c" % n), "w") as f:
+                f.write("int x%d;\n" % n)
+        result = self.build()
+        self.assertEqual(result.returncode, 0, result.stdout[-2000:] + result.stderr[-2000:])
+        compiles, links, _ = self.split()
+        listed = self.list_lines()
+        self.assertEqual(len(listed), len(TREE_SOURCES) - 1 + 500)
+        self.assertEqual([call[-1] for call in compiles], listed)
+        self.assertEqual(len(links), 1)
+        self.assertEqual([w[2:] for w in links[0] if w.startswith("@>")], [object_of(line) for line in listed])
+
+
+
+if __name__ == "__main__":
+    sys.exit(common.main(BatchTest))

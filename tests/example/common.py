@@ -1,0 +1,331 @@
+"""What the example's tests share: a fresh copy of examples/ laid out as a
+checkout or as the release zip, the checks of a built image, the stand-in
+Windows toolchain, and the command line every test file takes.
+
+  make_test.py --srclist build/native/srclist          the Makefile, GNU make
+  cmake_test.py --srclist build/native/srclist         CMakeLists.txt, CMake and Ninja
+  firmware_test.py --srclist build/native/srclist      the image: in QEMU, and its parts on the target
+  batch_test.py --srclist build/windows/srclist.exe --fake-cc build/windows/tests/fake_cc.exe \
+      --wine "env;WINEDEBUG=-all;wine"                 build.bat in Wine's cmd
+  windows_make_test.py --srclist build/windows/srclist.exe --fake-cc build/windows/tests/fake_cc.exe \
+      --make build/windows-make/make.exe --wine "env;WINEDEBUG=-all;wine"
+
+The native files build with the GNU Arm toolchain (arm-none-eabi-gcc) and the
+native srclist, and boot the image in QEMU's STM32F1 machine
+(qemu-system-arm); without the toolchain, QEMU or Ninja they are skipped, and
+fail under CI=true. The Windows files run build.bat and the Makefile under
+GNU make for Windows, with no sh.exe on the PATH so that its recipes run in
+cmd.exe, with srclist.exe and the make fragment where the release zip has
+them, and a stand-in for the toolchain that records its arguments and writes
+what each tool would (tests/fake_cc.cpp): Debian has no Windows build of the
+toolchain.
+"""
+
+import argparse
+import binascii
+import fnmatch
+import os
+import re
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+TESTS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
+EXAMPLES = os.path.join(TESTS, "..", "examples")
+INTEGRATION = os.path.join(TESTS, "..", "integration")
+TARGET_TEST = os.path.join(TESTS, "firmware", "target_test.c")
+# What a build leaves in the folder; a copy starts without it.
+BUILT = ("obj", "*.o", "*.d", "*.elf", "*.map", "*.hex", "srclist.exe")
+IMAGE = ("board.elf", "board.hex")
+OPTIONS = None  # the command line, set by main()
+TOOLCHAIN = ("arm-none-eabi-gcc", "arm-none-eabi-objcopy", "arm-none-eabi-size", "arm-none-eabi-nm")
+QEMU = "qemu-system-arm"
+CI = os.environ.get("CI") == "true"
+# The sources of board.ppr's tree, in tree order, as srclist lists them.
+TREE_SOURCES = [".\\startup\\crt0.S", ".\\startup\\vectors.asm", ".\\drivers\\clock.c", ".\\drivers\\uart.c",
+                ".\\drivers\\adc.c", ".\\drivers\\timers\\pwm.c", ".\\drivers\\timers\\capture.C", ".\\lib\\crc16.c",
+                ".\\lib\\fixmath.S", ".\\lib\\FLASH.ASM", ".\\lib\\mem.c", ".\\main.c"]
+# A source that needs the memory functions: gcc calls memset to zero the
+# struct and memcpy to copy it. A constructor, so that the image keeps it.
+NEEDS_MEMORY_FUNCTIONS = """struct table { int entries[100]; };
+static volatile int sink;
+__attribute__((constructor)) static void fill(void) {
+  struct table zeroed = {0};
+  zeroed.entries[sink] = 1;
+  struct table copy = zeroed;
+  sink = copy.entries[3];
+}
+"""
+
+
+
+def have(*tools):
+    return all(shutil.which(tool) for tool in tools)
+
+
+def crc16_ccitt_false(data):
+    """CRC-16/CCITT-FALSE: polynomial 0x1021, from 0xFFFF, not reflected."""
+    return binascii.crc_hqx(data, 0xFFFF)
+
+
+class ExampleCopy:
+    """A copy of examples/ in a folder of its own, beside the make fragment
+    and the CMake package as a checkout has them."""
+
+    def setUp(self):
+        self.root = tempfile.mkdtemp(prefix="srclist-example-")
+        self.project = os.path.join(self.root, "examples")
+        shutil.copytree(EXAMPLES, self.project, ignore=shutil.ignore_patterns(*BUILT))
+        shutil.copytree(INTEGRATION, os.path.join(self.root, "integration"))
+
+    def tearDown(self):
+        shutil.rmtree(self.root, ignore_errors=True)
+
+    def path(self, name):
+        return os.path.join(self.project, name)
+
+    def list_lines(self, path=None):
+        with open(path or self.path("obj/sources.lst"), "rb") as f:
+            data = f.read()
+        self.assertTrue(data.endswith(b"\r\n"), data)
+        return data.decode("ascii").split("\r\n")[:-1]
+
+    def edit_tree(self, old, new):
+        """Replaces a line of board.ppr's tree (given without its line end)."""
+        with open(self.path("board.ppr"), "rb") as f:
+            project = f.read()
+        self.assertIn(old + b"\r\n", project)
+        with open(self.path("board.ppr"), "wb") as f:
+            f.write(project.replace(old + b"\r\n", new + b"\r\n" if new is not None else b"", 1))
+
+    def add_source(self, tree_line, name, text):
+        self.edit_tree(b"\tmain.c", b"\tmain.c\r\n" + tree_line)
+        with open(self.path(name), "w") as f:
+            f.write(text)
+
+    def add_led(self):
+        """A source added to the tree: drivers\\led.c."""
+        self.add_source(b"\tdrivers\\led.c", "drivers/led.c", "void led_on(void);\nvoid led_on(void) {}\n")
+
+    def break_adc(self, line):
+        """Appends a line that does not compile to drivers/adc.c; its line number."""
+        with open(self.path("drivers/adc.c"), "a") as f:
+            f.write(line + "\n")
+        with open(self.path("drivers/adc.c")) as f:
+            return len(f.read().splitlines())
+
+    def assert_only_sources_left(self, *added):
+        """After a clean: the files of examples/ that no build made, and the added ones."""
+        left = sorted(os.path.relpath(os.path.join(d, n), self.project) for d, _, names in os.walk(self.project)
+                      for n in names)
+        self.assertEqual(left, sorted([os.path.relpath(os.path.join(d, n), EXAMPLES) for d, _, names in
+                                       os.walk(EXAMPLES) for n in names if not is_built(n, d)] + list(added)))
+
+    def add_pair(self):
+        """x.c and x.S in one folder: two sources, which must give two objects."""
+        self.add_source(b"\tlib\\twin.c", "lib/twin.c", "int twin_c(void);\nint twin_c(void) { return 1; }\n")
+        self.add_source(b"\tlib\\twin.S", "lib/twin.S", "\t.syntax unified\n\t.thumb\n\t.globl twin_s\ntwin_s:\n\tbx lr\n")
+
+    def stamps(self, names, folder=None):
+        """Each file's bytes and modification time."""
+        result = {}
+        for name in names:
+            path = os.path.join(folder or self.project, name)
+            with open(path, "rb") as f:
+                result[name] = (f.read(), os.stat(path).st_mtime_ns)
+        return result
+
+
+def unix(list_line):
+    return list_line.replace("\\", "/")
+
+
+def object_of(list_line):
+    """The object that make and build.bat make of a source: under obj/, by its whole name."""
+    return "obj/" + re.sub(r"^\./", "", unix(list_line)) + ".o"
+
+
+class Firmware:
+    """Checks of a built image: it boots in QEMU, and its vector table."""
+
+    def boot(self, elf, seconds=3):
+        """Runs the image in QEMU's STM32F1 machine; what it sent on USART1."""
+        serial = os.path.join(self.root, "usart1.bin")
+        qemu = subprocess.Popen([QEMU, "-M", "stm32vldiscovery", "-kernel", elf, "-nographic", "-monitor", "none",
+                                 "-serial", "file:" + serial], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                stderr=subprocess.STDOUT)
+        try:
+            output, _ = qemu.communicate(timeout=seconds)
+            self.fail("QEMU ended early: %s" % output.decode(errors="replace"))
+        except subprocess.TimeoutExpired:
+            qemu.kill()
+            qemu.communicate()
+        with open(serial, "rb") as f:
+            return f.read()
+
+    def assert_boots(self, elf):
+        # The reset handler, the clock set-up (the emulator has no crystal, so
+        # the firmware runs on the internal oscillator), the drivers and the
+        # loop all ran: frames come, numbered from 1 (the sequence's start in
+        # .data, copied from flash), each with its CRC.
+        data = self.boot(elf)
+        frames = [data[n:n + 10] for n in range(0, len(data) - 9, 10)]
+        self.assertGreaterEqual(len(frames), 1000, data[:40].hex())
+        for n, frame in enumerate(frames):
+            self.assertEqual(frame[0], 0xA5, (n, frame.hex()))
+            self.assertEqual(frame[1], (n + 1) & 0xFF, (n, frame.hex()))
+            self.assertEqual(struct.unpack(">H", frame[8:])[0], crc16_ccitt_false(frame[:8]), (n, frame.hex()))
+        # Nor does the emulator's ADC convert, or a sensor give edges: the
+        # conversion times out, and the period says no edge came.
+        current, period = struct.unpack(">HI", frames[-1][2:8])
+        self.assertEqual((current, period), (0xFFFF, 0xFFFFFFFF))
+
+    def symbols(self, elf):
+        result = subprocess.run(["arm-none-eabi-nm", elf], capture_output=True, text=True, check=True)
+        return {name: (int(value, 16), kind) for value, kind, name in
+                (line.split() for line in result.stdout.splitlines() if len(line.split()) == 3)}
+
+    def vectors(self, elf):
+        table = os.path.join(self.root, "vectors.bin")
+        subprocess.run(["arm-none-eabi-objcopy", "-O", "binary", "--only-section=.isr_vector", elf, table], check=True)
+        with open(table, "rb") as f:
+            data = f.read()
+        return struct.unpack("<%dI" % (len(data) // 4), data)
+
+    def assert_vector_table(self, elf, overridden):
+        """16 + 43 entries; each handler's with its Thumb bit; IRQs that no
+        source handles at the default handler; those of `overridden` (IRQ
+        number: handler) at their own functions."""
+        vectors = self.vectors(elf)
+        symbols = self.symbols(elf)
+        self.assertEqual(len(vectors), 16 + 43)
+        self.assertEqual(vectors[0], symbols["stack_top"][0])
+        self.assertEqual(vectors[1], symbols["reset_handler"][0] | 1)
+        reserved = {7, 8, 9, 10, 13}
+        self.assertEqual([vectors[n] for n in sorted(reserved)], [0] * 5)
+        handlers = [n for n in range(2, len(vectors)) if n not in reserved]
+        self.assertEqual([n for n in handlers if not vectors[n] & 1], [])
+        default = symbols["default_handler"][0] | 1
+        for irq in range(43):
+            if irq in overridden:
+                name = overridden[irq]
+                self.assertNotEqual(vectors[16 + irq], default, name)
+                self.assertEqual(vectors[16 + irq], symbols[name][0] | 1, name)
+                self.assertEqual(symbols[name][1], "T", name)  # a function of its own, not the weak alias
+            else:
+                self.assertEqual(vectors[16 + irq], default, irq)
+        self.assertEqual(symbols["usart1_handler"], (symbols["default_handler"][0], "W"))  # weak, the default
+
+
+
+class MakeBuild:
+    """The Makefile under this machine's GNU make."""
+
+    def make(self, *args):
+        return subprocess.run(["make", "-C", self.project, "--no-print-directory", "SRCLIST=" + OPTIONS.srclist,
+                               *args], capture_output=True, text=True, timeout=120)
+
+    def built(self, *args):
+        result = self.make(*args)
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        return result
+
+    def steps(self, result):
+        """The short lines make prints, as (step, file): ("CC", "./main.c"), ("LD", "board.elf")."""
+        return [tuple(line.split(None, 1)) for line in result.stdout.splitlines()
+                if re.match(r"  (CC|AS|LD|HEX) ", line)]
+
+    def compiled(self, result):
+        return sorted(name for step, name in self.steps(result) if step in ("CC", "AS"))
+
+    def linked(self, result):
+        return [name for step, name in self.steps(result) if step == "LD"]
+
+    def linked_objects(self):
+        """The objects that the link map says were loaded, as paths of the copy."""
+        return set(self.link_order())
+
+    def link_order(self, image="board"):
+        """The same, in the order the linker took them."""
+        with open(self.path(image + ".map")) as f:
+            return [os.path.normpath(line.split(None, 1)[1]) for line in f.read().splitlines()
+                    if line.startswith("LOAD ") and line.endswith(".o")]
+
+    def objects(self):
+        return [os.path.relpath(os.path.join(d, n), self.project)
+                for d, _, names in os.walk(self.project) for n in names if n.endswith(".o")]
+
+
+
+def is_built(name, folder):
+    """Whether a file of examples/ is a build's output (a checkout used for a build has them)."""
+    parts = os.path.relpath(os.path.join(folder, name), EXAMPLES).split(os.sep)
+    return any(fnmatch.fnmatch(part, pattern) for part in parts for pattern in BUILT)
+
+
+
+class WindowsTools:
+    """srclist.exe one folder above the example and the make fragment in
+    share/srclist/, as the release zip has them, and the stand-in toolchain
+    that logs its calls."""
+
+    def setUp(self):
+        super().setUp()
+        shutil.copy(OPTIONS.srclist, os.path.join(self.root, "srclist.exe"))
+        os.makedirs(os.path.join(self.root, "share"))
+        os.rename(os.path.join(self.root, "integration"), os.path.join(self.root, "share", "srclist"))
+        self.log = os.path.join(self.root, "cc.log")
+
+    def calls(self):
+        """The arguments of each call of the stand-in, in order."""
+        if not os.path.exists(self.log):
+            return []
+        with open(self.log, "rb") as f:
+            return [line.decode("ascii").split("\t") for line in f.read().splitlines()]
+
+    def split(self):
+        """The calls as (compiles, links, objcopies)."""
+        calls = self.calls()
+        compiles = [c for c in calls if "-c" in c]
+        links = [c for c in calls if "board.elf" in c and "-o" in c and "-c" not in c]
+        objcopies = [c for c in calls if "ihex" in c]
+        return compiles, links, objcopies
+
+    def forget_calls(self):
+        if os.path.exists(self.log):
+            os.remove(self.log)
+
+
+
+def windows_path(path):
+    """The name Wine gives a file of this machine."""
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
+
+def main(test, needs_make=False):
+    """Runs the tests of one class, as the command line chooses."""
+    global OPTIONS
+    parser = argparse.ArgumentParser(description=sys.modules["__main__"].__doc__.splitlines()[0])
+    parser.add_argument("--srclist", required=True)
+    parser.add_argument("--fake-cc")
+    parser.add_argument("--make", help="GNU make for Windows")
+    parser.add_argument("--wine", default="", help="a ;-separated command that runs Windows programs")
+    parser.add_argument("-k", dest="only", help="run only the tests whose name holds this text")
+    OPTIONS = parser.parse_args()
+    OPTIONS.srclist = os.path.abspath(OPTIONS.srclist)
+    OPTIONS.wine = [part for part in OPTIONS.wine.split(";") if part]
+    if needs_make and not (OPTIONS.make and os.path.exists(OPTIONS.make)):
+        print("SKIPPED: no GNU make for Windows (scripts/test-all builds it from Debian's source)")
+        return 1 if CI else 0
+    suite = unittest.defaultTestLoader.loadTestsFromTestCase(test)
+    if OPTIONS.only:
+        suite = unittest.TestSuite(t for t in suite if OPTIONS.only in t.id())
+    result = unittest.TextTestRunner(verbosity=2).run(suite)
+    if result.skipped:
+        print("SKIPPED: %s" % result.skipped[0][1])
+    return 0 if result.wasSuccessful() else 1

@@ -1,0 +1,93 @@
+#!/usr/bin/env python3
+"""The example's image, built with make: in QEMU, its vector table, and its parts on the target."""
+
+import os
+import struct
+import subprocess
+import sys
+import unittest
+
+import common
+from common import CI, TOOLCHAIN, have, ExampleCopy, Firmware, MakeBuild, NEEDS_MEMORY_FUNCTIONS, QEMU, TARGET_TEST
+
+
+@unittest.skipUnless(have(*TOOLCHAIN, QEMU) or CI,
+                     "the GNU Arm toolchain or QEMU is not installed (scripts/test-all installs them as root)")
+class FirmwareTest(ExampleCopy, MakeBuild, Firmware, unittest.TestCase):
+    def test_image_is_a_cortex_m3_firmware(self):
+        self.built()
+        with open(self.path("board.elf"), "rb") as f:
+            header = f.read(52)
+        self.assertEqual(header[:5], b"\x7fELF\x01")  # 32-bit
+        machine, _, entry = struct.unpack_from("<HII", header, 18)
+        self.assertEqual(machine, 40)  # ARM
+        # board.hex starts at flash with the vector table: the initial stack in
+        # RAM, then the reset handler (a Thumb address, so odd), the entry point.
+        with open(self.path("board.hex")) as f:
+            records = [bytes.fromhex(line.strip()[1:]) for line in f if line.startswith(":")]
+        self.assertEqual(records[0][3], 4)  # extended linear address
+        self.assertEqual(records[0][4:6], b"\x08\x00")
+        self.assertEqual(records[1][1:4], b"\x00\x00\x00")
+        stack, reset = struct.unpack_from("<II", records[1], 4)
+        self.assertTrue(0x20000000 < stack <= 0x20000000 + 20 * 1024, hex(stack))
+        self.assertEqual(reset, entry)
+        self.assertTrue(reset & 1 and 0x08000000 <= reset < 0x08000000 + 128 * 1024, hex(reset))
+
+    def test_image_boots_and_reports_in_the_emulator(self):
+        self.built()
+        self.assert_boots(self.path("board.elf"))
+
+    def test_vector_table_has_every_interrupt_and_takes_overrides(self):
+        self.built()
+        self.assert_vector_table(self.path("board.elf"), {28: "tim2_handler"})
+        # A source that defines a handler by its name takes its vector.
+        self.add_source(b"\tdrivers\\serial_irq.c", "drivers/serial_irq.c",
+                        "void usart1_handler(void);\nvolatile int received;\nvoid usart1_handler(void) { ++received; }\n")
+        self.built()
+        vectors = self.vectors(self.path("board.elf"))
+        self.assertEqual(vectors[16 + 37], self.symbols(self.path("board.elf"))["usart1_handler"][0] | 1)
+
+    def test_a_source_that_needs_the_memory_functions_links(self):
+        self.add_source(b"\tlib\\table.c", "lib/table.c", NEEDS_MEMORY_FUNCTIONS)
+        self.built()
+        self.assertIn("lib/table.c.o", " ".join(self.linked_objects()))
+        # It does need them: without lib/mem.c in the tree, the link fails.
+        self.edit_tree(b"\t\tlib\\mem.c", None)
+        result = self.make()
+        self.assertNotEqual(result.returncode, 0)
+        self.assertRegex(result.stderr, r"undefined reference to .mem(set|cpy).")
+
+    def test_parts_run_on_the_target(self):
+        # q15_mul, the memory functions and the constructors, built with the
+        # example's start-up code and linker script, run in QEMU and print
+        # through semihosting.
+        flags = ["-mcpu=cortex-m3", "-mthumb", "-Os", "-g", "-Wall", "-Wextra", "-ffreestanding", "-fno-builtin",
+                 "-I", self.project]
+        objects = []
+        for source, language in (("startup/crt0.S", "assembler-with-cpp"), ("startup/vectors.asm", "assembler"),
+                                 ("lib/mem.c", "c"), ("lib/fixmath.S", "assembler-with-cpp"), (TARGET_TEST, "c")):
+            objects.append(os.path.join(self.root, os.path.basename(source) + ".o"))
+            subprocess.run(["arm-none-eabi-gcc", *flags, "-x", language, "-c", "-o", objects[-1],
+                            os.path.join(self.project, source)], check=True)
+        elf = os.path.join(self.root, "target_test.elf")
+        subprocess.run(["arm-none-eabi-gcc", "-mcpu=cortex-m3", "-mthumb", "-nostdlib", "-T",
+                        self.path("startup/linker.ld"), "-o", elf, *objects, "-lgcc"], check=True)
+        result = subprocess.run([QEMU, "-M", "stm32vldiscovery", "-kernel", elf, "-nographic", "-monitor", "none",
+                                 "-serial", "null", "-semihosting-config", "enable=on,target=native"],
+                                stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=60)
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        lines = (result.stdout + result.stderr).splitlines()  # QEMU writes semihosting's text to stderr
+        self.assertEqual(lines[-1:], ["end"], result.stdout + result.stderr)
+        products = {(int(a), int(b)): int(r) for _, a, b, r in (l.split() for l in lines if l.startswith("q15_mul "))}
+        # Rounded to nearest, halves upwards, then saturated.
+        expected = {(-32768, -32768): 32767, (32767, 32767): 32766, (-32768, 32767): -32767, (1, -1): 0,
+                    (3, 16384): 2, (-3, 16384): -1, (16384, 16384): 8192, (-16384, 16384): -8192, (0, -32768): 0,
+                    (1, 1): 0, (12345, -23456): -8837}
+        self.assertEqual(products, expected)
+        checks = [l for l in lines if not l.startswith("q15_mul ") and l != "end"]
+        self.assertEqual([l for l in checks if not l.startswith("ok ")], [])
+        self.assertEqual(len(checks), 8, checks)
+
+
+if __name__ == "__main__":
+    sys.exit(common.main(FirmwareTest))
