@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """Makes the Windows release zip as a user would (the package target) and
 checks what it holds: the very srclist.exe that the tests ran, the readme and
-the license as text for Notepad, and the example project as it stands in the
-source tree, byte for byte, without build outputs; and beside it a .sha256
-that sha256sum -c accepts."""
+the license as text for Notepad, the make fragment and the CMake package, and
+the example project as it stands in the source tree, byte for byte, without
+build outputs; and beside it a .sha256 that sha256sum -c accepts."""
 
 import argparse
 import os
@@ -70,6 +70,12 @@ def main():
 
     expected = example_files(options.source_dir)
     expected["srclist.exe"] = options.program
+    # The make fragment and the CMake package, where a cmake --install puts them.
+    expected["share/srclist/srclist.mk"] = os.path.join(options.source_dir, "integration", "srclist.mk")
+    expected["lib/cmake/srclist/srclistConfig.cmake"] = os.path.join(options.source_dir, "integration",
+                                                                      "srclistConfig.cmake")
+    expected["lib/cmake/srclist/srclistConfigVersion.cmake"] = os.path.join(options.build_dir,
+                                                                             "srclistConfigVersion.cmake")
     for name, path in sorted(expected.items()):
         if name not in held:
             errors.append("missing " + name)

@@ -1,0 +1,2 @@
+int count_words(const char *text);
+int old_answer(void);
