@@ -1,15 +1,17 @@
-/* Board settings, shared by the C and the assembler sources: macros only. */
+/* Board settings, shared by the C and the assembler sources: macros only.
+ * drivers/clock.c, drivers/uart.c and drivers/timers/pwm.c check at compile
+ * time that the part can take them. The stack's size is in startup/linker.ld. */
 #ifndef CONFIG_H
 #define CONFIG_H
 
-#define HSE_CLOCK_HZ 8000000  /* the board's crystal */
+#define HSE_CLOCK_HZ 8000000  /* the board's crystal: 4 to 16 MHz */
+#define PLL_CLOCK_HZ 72000000 /* the system clock from it: a whole multiple, x2 to x16, at most 72 MHz */
 #define HSI_CLOCK_HZ 8000000  /* the part's own RC oscillator, used when the crystal does not start */
-#define PLL_CLOCK_HZ 72000000 /* the PLL's nine times the crystal */
+#define HSI_DRIFT_PERMILLE 25 /* HSI's error over -40 to 105 degrees C (the datasheet's ACC_HSI) */
 #define UART_BAUD 115200
-#define STACK_SIZE 2048
 #define PWM_HZ 20000
-#define PWM_CHANNELS 3 /* one for each phase of the motor */
-#define Q15_BITS 15    /* fraction bits of the fixed-point numbers */
+#define PWM_CHANNELS 3          /* one for each phase of the motor */
+#define WATCHDOG_TIMEOUT_MS 250 /* the main loop must come round within this */
 
 /* The board's wiring: each pin's function, here and nowhere else
  * (RM0008 section 9.3, the alternate functions and their remapping). */

@@ -24,7 +24,7 @@ static void set_adc_clock(void) {
   RCC_CFGR = (RCC_CFGR & ~RCC_CFGR_ADCPRE_MASK) | (code << RCC_CFGR_ADCPRE_SHIFT);
 }
 
-void adc_init(void) {
+int adc_init(void) {
   set_adc_clock();
   RCC_APB2ENR |= RCC_APB2ENR_ADC1EN;
   gpio_mode(PIN_CURRENT_SENSE, GPIO_ANALOG);
@@ -34,14 +34,18 @@ void adc_init(void) {
   ADC1_CR2 = ADC_CR2_ADON;
   wait_time(ADC_STAB_US);
   ADC1_CR2 |= ADC_CR2_RSTCAL;
-  wait_for(&ADC1_CR2, ADC_CR2_RSTCAL, 0, CALIBRATION_US);
+  int calibrated = wait_for(&ADC1_CR2, ADC_CR2_RSTCAL, 0, CALIBRATION_US);
   ADC1_CR2 |= ADC_CR2_CAL;
-  wait_for(&ADC1_CR2, ADC_CR2_CAL, 0, CALIBRATION_US);
+  calibrated &= wait_for(&ADC1_CR2, ADC_CR2_CAL, 0, CALIBRATION_US);
   ADC1_CR2 = ADC_CR2_ADON | ADC_CR2_EXTSEL_SWSTART | ADC_CR2_EXTTRIG;
+  return calibrated;
 }
 
 unsigned adc_read(unsigned channel) {
   ADC1_SQR3 = channel & 0x1Fu;
+  /* A flag left from before is no sign of this conversion: EOC clears when
+   * written with 0 (section 11.12.1), the other flags stay as they are. */
+  ADC1_SR = ~ADC_SR_EOC;
   ADC1_CR2 |= ADC_CR2_SWSTART;
   if (!wait_for(&ADC1_SR, ADC_SR_EOC, ADC_SR_EOC, CONVERSION_US)) return ADC_NO_VALUE;
   return ADC1_DR & 0xFFFu;

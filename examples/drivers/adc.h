@@ -5,8 +5,9 @@
  * reading is this. */
 #define ADC_NO_VALUE 0xFFFFu
 
-/* Powers the ADC up and calibrates it, its clock within 14 MHz. */
-void adc_init(void);
+/* Powers the ADC up and calibrates it, its clock within 14 MHz. Returns 0
+ * when the calibration did not end in time. */
+int adc_init(void);
 /* One conversion of the channel: 0 to 4095, or ADC_NO_VALUE. */
 unsigned adc_read(unsigned channel);
 

@@ -10,6 +10,7 @@
 /* CNF and MODE of a pin (RM0008 section 9.2.1) */
 #define GPIO_ANALOG 0x0u
 #define GPIO_INPUT_FLOATING 0x4u
+#define GPIO_INPUT_PULL_UP 0x18u /* CNF 10, pulled as its output bit says: the 0x10 sets it */
 #define GPIO_ALTERNATE_PUSH_PULL 0xBu /* 50 MHz */
 
 /* Turns the pin's port on and sets the pin's mode. */
@@ -17,9 +18,10 @@ static inline void gpio_mode(unsigned pin, unsigned mode) {
   const unsigned port = pin & ~0x3FFu;
   const unsigned n = pin & 0xFu;
   RCC_APB2ENR |= RCC_APB2ENR_IOPAEN << ((port - GPIOA_BASE) >> 10);
+  if (mode & 0x10u) GPIO_BSRR(port) = 1u << n; /* pull up rather than down */
   volatile unsigned* config = n < 8 ? &GPIO_CRL(port) : &GPIO_CRH(port);
   const unsigned shift = (n & 7u) * 4u;
-  *config = (*config & ~(0xFu << shift)) | (mode << shift);
+  *config = (*config & ~(0xFu << shift)) | ((mode & 0xFu) << shift);
 }
 
 #endif

@@ -4,15 +4,24 @@
 #ifndef STM32F103_H
 #define STM32F103_H
 
+#ifdef HOST_TEST
+/* The drivers' tests run them on the build machine, every register a word
+ * of memory that the test sets up and reads back. */
+volatile unsigned* host_register(unsigned address);
+#define REG(address) (*host_register(address))
+#else
 #define REG(address) (*(volatile unsigned*)(address))
+#endif
 
 /* Reset and clock control (RM0008 section 7.3) */
 #define RCC_CR REG(0x40021000u)
 #define RCC_CFGR REG(0x40021004u)
+#define RCC_CIR REG(0x40021008u)
 #define RCC_APB2ENR REG(0x40021018u)
 #define RCC_APB1ENR REG(0x4002101Cu)
 #define RCC_CR_HSEON (1u << 16)
 #define RCC_CR_HSERDY (1u << 17)
+#define RCC_CR_CSSON (1u << 19)
 #define RCC_CR_PLLON (1u << 24)
 #define RCC_CR_PLLRDY (1u << 25)
 #define RCC_CFGR_SW_MASK (3u << 0)
@@ -21,11 +30,13 @@
 #define RCC_CFGR_SWS_MASK (3u << 2)
 #define RCC_CFGR_SWS_HSI (0u << 2)
 #define RCC_CFGR_SWS_PLL (2u << 2)
-#define RCC_CFGR_PPRE1_DIV2 (4u << 8)
+#define RCC_CFGR_PPRE1_SHIFT 8 /* APB1: 0 undivided, 4 to 7 divided by 2 to 16 */
+#define RCC_CFGR_PPRE2_SHIFT 11
 #define RCC_CFGR_ADCPRE_SHIFT 14
 #define RCC_CFGR_ADCPRE_MASK (3u << 14)
 #define RCC_CFGR_PLLSRC_HSE (1u << 16)
-#define RCC_CFGR_PLLMUL9 (7u << 18)
+#define RCC_CFGR_PLLMUL_SHIFT 18 /* the multiplier less 2 */
+#define RCC_CIR_CSSC (1u << 23)
 #define RCC_APB2ENR_AFIOEN (1u << 0)
 #define RCC_APB2ENR_IOPAEN (1u << 2)
 #define RCC_APB2ENR_ADC1EN (1u << 9)
@@ -33,16 +44,26 @@
 #define RCC_APB2ENR_USART1EN (1u << 14)
 #define RCC_APB1ENR_TIM2EN (1u << 0)
 
+/* Flash access control (section 3.3.3) */
+#define FLASH_ACR REG(0x40022000u)
+#define FLASH_ACR_PRFTBE (1u << 4)
+
 /* General-purpose I/O (section 9.2): ports A and B, 0x400 apart, and their
  * enable bits in RCC_APB2ENR follow each other from IOPAEN. */
 #define GPIOA_BASE 0x40010800u
 #define GPIOB_BASE 0x40010C00u
 #define GPIO_CRL(base) REG((base) + 0x00u)
 #define GPIO_CRH(base) REG((base) + 0x04u)
+#define GPIO_BSRR(base) REG((base) + 0x10u)
+#define GPIO_BRR(base) REG((base) + 0x14u)
 
 /* Alternate-function remapping (section 9.4) */
 #define AFIO_MAPR REG(0x40010004u)
 #define AFIO_MAPR_USART1_REMAP (1u << 2)
+/* Write-only, read as undefined (section 9.4.2): written, never kept from a read.
+ * 0 keeps the reset state, JTAG and SWD both on. */
+#define AFIO_MAPR_SWJ_CFG_MASK (7u << 24)
+#define AFIO_MAPR_SWJ_CFG_FULL (0u << 24)
 
 /* USART1 (section 27.6) */
 #define USART1_SR REG(0x40013800u)
@@ -76,7 +97,7 @@
 #define TIM1_PSC REG(0x40012C28u)
 #define TIM1_ARR REG(0x40012C2Cu)
 #define TIM1_CCR(n) REG(0x40012C34u + 4u * (n))
-#define TIM1_BDTR REG(0x40012C44u)
+#define TIM1_BDTR REG(0x40012C44u) /* vectors.asm writes it too */
 
 /* TIM2, which times the edges of the speed sensor (section 15.4) */
 #define TIM2_CR1 REG(0x40000000u)
@@ -96,6 +117,22 @@
 #define TIM_DIER_CC1IE (1u << 1)
 #define TIM_EGR_UG (1u << 0)
 #define TIM_BDTR_MOE (1u << 15)
+#define TIM_CCMR1_IC1F_SHIFT 4
+
+/* The independent watchdog, on its own 40 kHz oscillator, LSI (section 19) */
+#define IWDG_KR REG(0x40003000u)
+#define IWDG_PR REG(0x40003004u)
+#define IWDG_RLR REG(0x40003008u)
+#define IWDG_SR REG(0x4000300Cu) /* PVU and RVU: 1 while a new value crosses over */
+#define IWDG_KEY_ACCESS 0x5555u
+#define IWDG_KEY_REFRESH 0xAAAAu
+#define IWDG_KEY_START 0xCCCCu
+#define LSI_CLOCK_HZ 40000u
+
+/* What stops while the core is halted by a debugger (section 31.16.3) */
+#define DBGMCU_CR REG(0xE0042004u)
+#define DBGMCU_CR_DBG_IWDG_STOP (1u << 8)
+#define DBGMCU_CR_DBG_TIM1_STOP (1u << 10)
 
 /* The Cortex-M3's interrupt controller: interrupt 28 is TIM2's (section 10.1.2) */
 #define NVIC_ISER0 REG(0xE000E100u)

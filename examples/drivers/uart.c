@@ -12,12 +12,26 @@
  * ten bytes' time is not coming. */
 #define TXE_US 1000
 
+/* The divisor, rounded to the nearest sixteenth of USARTDIV (section 27.3.4). */
+#define DIVISOR(clock_hz, baud) (((clock_hz) + (baud) / 2) / (baud))
+/* How far the rate is off, in thousandths. */
+#define ERROR_PERMILLE(clock_hz, baud)                                                         \
+  ((((clock_hz) / DIVISOR(clock_hz, baud) > (baud)) ? (clock_hz) / DIVISOR(clock_hz, baud) - (baud) \
+                                                    : (baud) - (clock_hz) / DIVISOR(clock_hz, baud)) * 1000ull / (baud))
+/* The receiver takes 3.41 % (section 27.3.5, 8 data bits, a fraction in the
+ * divisor): on HSI, the divisor's error and HSI's drift together stay within it. */
+#define RECEIVER_TOLERANCE_PERMILLE 34
+_Static_assert(ERROR_PERMILLE(HSI_CLOCK_HZ, UART_BAUD) + HSI_DRIFT_PERMILLE <= RECEIVER_TOLERANCE_PERMILLE,
+               "UART_BAUD: too far off on HSI for the receiver");
+_Static_assert(ERROR_PERMILLE(PLL_CLOCK_HZ, UART_BAUD) <= RECEIVER_TOLERANCE_PERMILLE / 2,
+               "UART_BAUD: too far off on the crystal");
+
 void uart_init(unsigned baud) {
   RCC_APB2ENR |= RCC_APB2ENR_AFIOEN | RCC_APB2ENR_USART1EN;
-  AFIO_MAPR |= AFIO_MAPR_USART1_REMAP;
+  AFIO_MAPR = (AFIO_MAPR & ~AFIO_MAPR_SWJ_CFG_MASK) | AFIO_MAPR_SWJ_CFG_FULL | AFIO_MAPR_USART1_REMAP;
   gpio_mode(PIN_UART_TX, GPIO_ALTERNATE_PUSH_PULL);
   gpio_mode(PIN_UART_RX, GPIO_INPUT_FLOATING);
-  USART1_BRR = (clocks.pclk2_hz + baud / 2) / baud;
+  USART1_BRR = DIVISOR(clocks.pclk2_hz, baud);
   USART1_CR1 = USART_CR1_UE | USART_CR1_TE;
 }
 

@@ -5,6 +5,13 @@
 
 #include "clock.h"
 
+#ifdef HOST_TEST
+/* The drivers' tests play the hardware: they decide which waits end in time,
+ * and set the bits that were waited for. */
+int wait_for(volatile unsigned* reg, unsigned mask, unsigned value, unsigned microseconds);
+void wait_time(unsigned microseconds);
+#else
+
 /* An iteration of the loops below takes at least 4 cycles, so a wait of n
  * iterations lasts at least what wait_loops gives it (longer with the flash's
  * wait states). */
@@ -25,5 +32,7 @@ static inline void wait_time(unsigned microseconds) {
   for (volatile unsigned n = wait_loops(microseconds); n; --n) {
   }
 }
+
+#endif /* HOST_TEST */
 
 #endif

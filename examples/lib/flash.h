@@ -1,7 +1,7 @@
 #ifndef FLASH_H
 #define FLASH_H
 
-/* Two wait states and the prefetch buffer: what the flash needs at 72 MHz. */
-void flash_init(void);
+/* The flash's wait states (0 to 2, as the clock needs) and its prefetch buffer. */
+void flash_init(unsigned wait_states);
 
 #endif

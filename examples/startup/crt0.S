@@ -1,24 +1,19 @@
-/* Start-up: the stack, sized in config.h, and the reset handler, which copies
- * .data from flash, clears .bss, runs the constructors (.init_array: C++
- * objects with constructors, functions marked constructor) in their order,
- * and calls main. Destructors never run: main does not return. Preprocessed. */
-#include "../config.h"
+/* Start-up: the reset handler, which copies .data from flash, clears .bss,
+ * runs the constructors (.init_array: C++ objects with constructors,
+ * functions marked constructor) in their order, and calls main. Destructors
+ * never run: main does not return. The stack is the linker script's. RAM
+ * holds what the last run left, or noise after power-up: nothing in .bss may
+ * rely on it. Preprocessed. */
 
 	.syntax unified
 	.cpu cortex-m3
 	.thumb
 
-	.section .stack, "aw", %nobits
-	.balign 8
-	.space STACK_SIZE
-	.globl stack_top
-stack_top:
-
 	.text
-	.globl reset_handler
-	.type reset_handler, %function
+	.globl Reset_Handler
+	.type Reset_Handler, %function
 	.thumb_func
-reset_handler:
+Reset_Handler:
 	ldr r0, =_sdata		/* .data: its initial values from flash */
 	ldr r1, =_edata
 	ldr r2, =_sidata
@@ -43,5 +38,5 @@ reset_handler:
 	b 5b
 6:	bl main
 7:	b 7b			/* main does not return */
-	.size reset_handler, . - reset_handler
+	.size Reset_Handler, . - Reset_Handler
 	.ltorg

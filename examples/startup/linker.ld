@@ -1,14 +1,19 @@
 /* The STM32F103RB: 128 KiB of flash, 20 KiB of RAM. The vector table comes
  * first in flash; .data is stored in flash and copied to RAM by the reset
  * handler, which also clears .bss and runs the constructors of .init_array.
- * The symbols below are what it uses. */
+ * The symbols below are what it uses.
+ *
+ * The stack comes first in RAM, below .data and .bss: it grows down, so an
+ * overflow runs off the start of RAM and faults, rather than overwriting
+ * the variables. What is left after .bss is free (_ram_free). */
+STACK_SIZE = 2K;
 MEMORY
 {
   FLASH (rx) : ORIGIN = 0x08000000, LENGTH = 128K
   RAM (rwx)  : ORIGIN = 0x20000000, LENGTH = 20K
 }
 
-ENTRY(reset_handler)
+ENTRY(Reset_Handler)
 
 SECTIONS
 {
@@ -33,7 +38,12 @@ SECTIONS
     __init_array_end = .;
   } > FLASH
 
-  .data :
+  /* The stack: RAM's first STACK_SIZE bytes, a section of nothing, which
+   * an emulator therefore leaves as it finds it, as a part does. */
+  _estack = ORIGIN(RAM) + STACK_SIZE;
+  ASSERT(_estack % 8 == 0, "the stack must end on 8 bytes")
+
+  .data _estack :
   {
     _sdata = .;
     *(.data .data.*)
@@ -50,9 +60,5 @@ SECTIONS
     _ebss = .;
   } > RAM
 
-  .stack (NOLOAD) :
-  {
-    . = ALIGN(8);
-    *(.stack)
-  } > RAM
+  _ram_free = ORIGIN(RAM) + LENGTH(RAM) - _ebss;
 }

@@ -1,18 +1,22 @@
 /* The vector table, which the linker script puts at the start of flash: the
  * initial stack pointer, then the address of each handler: the Cortex-M3's
  * own, then the 43 interrupts of a medium-density STM32F103 (RM0008 section
- * 10.1.2, table 63). Each handler is a weak alias of the default handler, so
- * a source overrides one by defining a function of its name (tim2_handler,
- * say, in capture.C). Plain assembler. */
+ * 10.1.2, table 63), by the names the vendor's start-up code gives them, so
+ * that handlers from its examples land where they should. Each is a weak
+ * alias of the default handler: a source overrides one by defining a
+ * function of its name (TIM2_IRQHandler, say, in capture.C). Plain assembler. */
 	.syntax unified
 	.cpu cortex-m3
 	.thumb
+
+	.equ TIM1_BDTR, 0x40012C44	/* RM0008 section 14.4.18 */
+	.equ TIM_BDTR_MOE, 0x8000
 
 	/* A vector of the table, and its handler's weak alias. */
 	.macro handler name
 	.word \name
 	.weak \name
-	.thumb_set \name, default_handler
+	.thumb_set \name, Default_Handler
 	.endm
 
 	.section .isr_vector, "a", %progbits
@@ -20,68 +24,77 @@
 	.globl vectors
 	.type vectors, %object
 vectors:
-	.word stack_top
-	.word reset_handler
-	handler nmi_handler
-	handler hard_fault_handler
-	handler mem_manage_handler
-	handler bus_fault_handler
-	handler usage_fault_handler
+	.word _estack
+	.word Reset_Handler
+	handler NMI_Handler
+	handler HardFault_Handler
+	handler MemManage_Handler
+	handler BusFault_Handler
+	handler UsageFault_Handler
 	.word 0, 0, 0, 0
-	handler svc_handler
-	handler debug_monitor_handler
+	handler SVC_Handler
+	handler DebugMon_Handler
 	.word 0
-	handler pendsv_handler
-	handler systick_handler
-	handler wwdg_handler	/* 0 */
-	handler pvd_handler	/* 1 */
-	handler tamper_handler	/* 2 */
-	handler rtc_handler	/* 3 */
-	handler flash_handler	/* 4 */
-	handler rcc_handler	/* 5 */
-	handler exti0_handler	/* 6 */
-	handler exti1_handler	/* 7 */
-	handler exti2_handler	/* 8 */
-	handler exti3_handler	/* 9 */
-	handler exti4_handler	/* 10 */
-	handler dma1_channel1_handler	/* 11 */
-	handler dma1_channel2_handler	/* 12 */
-	handler dma1_channel3_handler	/* 13 */
-	handler dma1_channel4_handler	/* 14 */
-	handler dma1_channel5_handler	/* 15 */
-	handler dma1_channel6_handler	/* 16 */
-	handler dma1_channel7_handler	/* 17 */
-	handler adc1_2_handler	/* 18 */
-	handler usb_hp_can_tx_handler	/* 19 */
-	handler usb_lp_can_rx0_handler	/* 20 */
-	handler can_rx1_handler	/* 21 */
-	handler can_sce_handler	/* 22 */
-	handler exti9_5_handler	/* 23 */
-	handler tim1_brk_handler	/* 24 */
-	handler tim1_up_handler	/* 25 */
-	handler tim1_trg_com_handler	/* 26 */
-	handler tim1_cc_handler	/* 27 */
-	handler tim2_handler	/* 28 */
-	handler tim3_handler	/* 29 */
-	handler tim4_handler	/* 30 */
-	handler i2c1_ev_handler	/* 31 */
-	handler i2c1_er_handler	/* 32 */
-	handler i2c2_ev_handler	/* 33 */
-	handler i2c2_er_handler	/* 34 */
-	handler spi1_handler	/* 35 */
-	handler spi2_handler	/* 36 */
-	handler usart1_handler	/* 37 */
-	handler usart2_handler	/* 38 */
-	handler usart3_handler	/* 39 */
-	handler exti15_10_handler	/* 40 */
-	handler rtc_alarm_handler	/* 41 */
-	handler usb_wakeup_handler	/* 42 */
+	handler PendSV_Handler
+	handler SysTick_Handler
+	handler WWDG_IRQHandler	/* 0 */
+	handler PVD_IRQHandler	/* 1 */
+	handler TAMPER_IRQHandler	/* 2 */
+	handler RTC_IRQHandler	/* 3 */
+	handler FLASH_IRQHandler	/* 4 */
+	handler RCC_IRQHandler	/* 5 */
+	handler EXTI0_IRQHandler	/* 6 */
+	handler EXTI1_IRQHandler	/* 7 */
+	handler EXTI2_IRQHandler	/* 8 */
+	handler EXTI3_IRQHandler	/* 9 */
+	handler EXTI4_IRQHandler	/* 10 */
+	handler DMA1_Channel1_IRQHandler	/* 11 */
+	handler DMA1_Channel2_IRQHandler	/* 12 */
+	handler DMA1_Channel3_IRQHandler	/* 13 */
+	handler DMA1_Channel4_IRQHandler	/* 14 */
+	handler DMA1_Channel5_IRQHandler	/* 15 */
+	handler DMA1_Channel6_IRQHandler	/* 16 */
+	handler DMA1_Channel7_IRQHandler	/* 17 */
+	handler ADC1_2_IRQHandler	/* 18 */
+	handler USB_HP_CAN1_TX_IRQHandler	/* 19 */
+	handler USB_LP_CAN1_RX0_IRQHandler	/* 20 */
+	handler CAN1_RX1_IRQHandler	/* 21 */
+	handler CAN1_SCE_IRQHandler	/* 22 */
+	handler EXTI9_5_IRQHandler	/* 23 */
+	handler TIM1_BRK_IRQHandler	/* 24 */
+	handler TIM1_UP_IRQHandler	/* 25 */
+	handler TIM1_TRG_COM_IRQHandler	/* 26 */
+	handler TIM1_CC_IRQHandler	/* 27 */
+	handler TIM2_IRQHandler	/* 28 */
+	handler TIM3_IRQHandler	/* 29 */
+	handler TIM4_IRQHandler	/* 30 */
+	handler I2C1_EV_IRQHandler	/* 31 */
+	handler I2C1_ER_IRQHandler	/* 32 */
+	handler I2C2_EV_IRQHandler	/* 33 */
+	handler I2C2_ER_IRQHandler	/* 34 */
+	handler SPI1_IRQHandler	/* 35 */
+	handler SPI2_IRQHandler	/* 36 */
+	handler USART1_IRQHandler	/* 37 */
+	handler USART2_IRQHandler	/* 38 */
+	handler USART3_IRQHandler	/* 39 */
+	handler EXTI15_10_IRQHandler	/* 40 */
+	handler RTC_Alarm_IRQHandler	/* 41 */
+	handler USBWakeUp_IRQHandler	/* 42 */
 	.size vectors, . - vectors
 
-	/* Any interrupt that no source handles ends here, where a debugger finds it. */
+	/* A fault, or an interrupt that no source handles, ends here, where a
+	 * debugger finds it: the phases' outputs off first (MOE, which puts every
+	 * output in its idle state), with no call and no stack, which may be
+	 * what failed; then the watchdog resets the part. */
 	.text
-	.type default_handler, %function
+	.globl Default_Handler
+	.type Default_Handler, %function
 	.thumb_func
-default_handler:
-	b default_handler
-	.size default_handler, . - default_handler
+Default_Handler:
+	ldr r0, =TIM1_BDTR
+	ldr r1, [r0]
+	bic r1, r1, #TIM_BDTR_MOE
+	str r1, [r0]
+1:	b 1b
+	.size Default_Handler, . - Default_Handler
+	.ltorg

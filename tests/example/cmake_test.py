@@ -69,7 +69,7 @@ class CMakeTest(ExampleCopy, Firmware, unittest.TestCase):
         self.configure()
         self.built()
         self.assert_boots(self.out("board.elf"))
-        self.assert_vector_table(self.out("board.elf"), {28: "tim2_handler"})
+        self.assert_vector_table(self.out("board.elf"), {28: "TIM2_IRQHandler"})
 
     def test_tree_edits_reach_the_next_build(self):
         self.configure()

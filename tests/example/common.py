@@ -38,6 +38,10 @@ TESTS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
 EXAMPLES = os.path.join(TESTS, "..", "examples")
 INTEGRATION = os.path.join(TESTS, "..", "integration")
 TARGET_TEST = os.path.join(TESTS, "firmware", "target_test.c")
+HOST_TEST = os.path.join(TESTS, "firmware", "host_test.c")
+# The example's C sources that the host test runs, as the tree names them.
+HOST_SOURCES = ("drivers/clock.c", "drivers/uart.c", "drivers/adc.c", "drivers/timers/pwm.c",
+                "drivers/timers/capture.C", "lib/crc16.c", "main.c")
 # What a build leaves in the folder; a copy starts without it.
 BUILT = ("obj", "*.o", "*.d", "*.elf", "*.map", "*.hex", "srclist.exe")
 IMAGE = ("board.elf", "board.hex")
@@ -61,6 +65,23 @@ __attribute__((constructor)) static void fill(void) {
 }
 """
 
+
+
+# A fault once the main loop runs: from SysTick's interrupt, 50 ms after the
+# UART was found on, which the firmware turns on before the PWM.
+CRASH = """#define SYST_CSR (*(volatile unsigned*)0xE000E010u)
+#define SYST_RVR (*(volatile unsigned*)0xE000E014u)
+#define USART1_CR1 (*(volatile unsigned*)0x4001380Cu)
+__attribute__((constructor)) static void arm(void) {
+  SYST_RVR = 80000u - 1u; /* 10 ms at 8 MHz */
+  SYST_CSR = 7u;          /* the core's clock, the interrupt, on */
+}
+void SysTick_Handler(void);
+void SysTick_Handler(void) {
+  static unsigned ticks;
+  if (USART1_CR1 & (1u << 13) && ++ticks == 5) __asm__ volatile("udf #0");
+}
+"""
 
 
 def have(*tools):
@@ -152,18 +173,25 @@ def object_of(list_line):
 class Firmware:
     """Checks of a built image: it boots in QEMU, and its vector table."""
 
-    def boot(self, elf, seconds=3):
-        """Runs the image in QEMU's STM32F1 machine; what it sent on USART1."""
+    def boot(self, elf, seconds=3, log=None):
+        """Runs the image in QEMU's STM32F1 machine, its RAM full of noise as
+        after power-up; what it sent on USART1. With `log`, QEMU writes there
+        every access to a peripheral it does not model."""
         serial = os.path.join(self.root, "usart1.bin")
+        noise = os.path.join(self.root, "ram-noise.bin")
+        with open(noise, "wb") as f:
+            f.write(bytes((n * 167 + 13) & 0xFF or 0x5A for n in range(8 * 1024)))
+        extra = ["-d", "unimp", "-D", log] if log else []
         qemu = subprocess.Popen([QEMU, "-M", "stm32vldiscovery", "-kernel", elf, "-nographic", "-monitor", "none",
-                                 "-serial", "file:" + serial], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                stderr=subprocess.STDOUT)
+                                 "-device", "loader,file=%s,addr=0x20000000,force-raw=on" % noise,
+                                 "-serial", "file:" + serial, *extra], stdin=subprocess.DEVNULL,
+                                stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
         try:
             output, _ = qemu.communicate(timeout=seconds)
             self.fail("QEMU ended early: %s" % output.decode(errors="replace"))
         except subprocess.TimeoutExpired:
             qemu.kill()
-            qemu.communicate()
+            qemu.communicate(timeout=30)
         with open(serial, "rb") as f:
             return f.read()
 
@@ -173,15 +201,18 @@ class Firmware:
         # loop all ran: frames come, numbered from 1 (the sequence's start in
         # .data, copied from flash), each with its CRC.
         data = self.boot(elf)
-        frames = [data[n:n + 10] for n in range(0, len(data) - 9, 10)]
+        frames = [data[n:n + 11] for n in range(0, len(data) - 10, 11)]
         self.assertGreaterEqual(len(frames), 1000, data[:40].hex())
         for n, frame in enumerate(frames):
             self.assertEqual(frame[0], 0xA5, (n, frame.hex()))
             self.assertEqual(frame[1], (n + 1) & 0xFF, (n, frame.hex()))
-            self.assertEqual(struct.unpack(">H", frame[8:])[0], crc16_ccitt_false(frame[:8]), (n, frame.hex()))
+            self.assertEqual(struct.unpack(">H", frame[9:])[0], crc16_ccitt_false(frame[:9]), (n, frame.hex()))
+            # On the internal oscillator, and nothing else: the status starts
+            # from .bss, which the reset handler cleared of the RAM's noise.
+            self.assertEqual(frame[2], 0x01, (n, frame.hex()))
         # Nor does the emulator's ADC convert, or a sensor give edges: the
         # conversion times out, and the period says no edge came.
-        current, period = struct.unpack(">HI", frames[-1][2:8])
+        current, period = struct.unpack(">HI", frames[-1][3:9])
         self.assertEqual((current, period), (0xFFFF, 0xFFFFFFFF))
 
     def symbols(self, elf):
@@ -203,13 +234,13 @@ class Firmware:
         vectors = self.vectors(elf)
         symbols = self.symbols(elf)
         self.assertEqual(len(vectors), 16 + 43)
-        self.assertEqual(vectors[0], symbols["stack_top"][0])
-        self.assertEqual(vectors[1], symbols["reset_handler"][0] | 1)
+        self.assertEqual(vectors[0], symbols["_estack"][0])
+        self.assertEqual(vectors[1], symbols["Reset_Handler"][0] | 1)
         reserved = {7, 8, 9, 10, 13}
         self.assertEqual([vectors[n] for n in sorted(reserved)], [0] * 5)
         handlers = [n for n in range(2, len(vectors)) if n not in reserved]
         self.assertEqual([n for n in handlers if not vectors[n] & 1], [])
-        default = symbols["default_handler"][0] | 1
+        default = symbols["Default_Handler"][0] | 1
         for irq in range(43):
             if irq in overridden:
                 name = overridden[irq]
@@ -218,7 +249,10 @@ class Firmware:
                 self.assertEqual(symbols[name][1], "T", name)  # a function of its own, not the weak alias
             else:
                 self.assertEqual(vectors[16 + irq], default, irq)
-        self.assertEqual(symbols["usart1_handler"], (symbols["default_handler"][0], "W"))  # weak, the default
+        self.assertEqual(symbols["USART1_IRQHandler"], (symbols["Default_Handler"][0], "W"))  # weak, the default
+        # The clock security system's NMI has a handler of its own; a fault has the default.
+        self.assertEqual(vectors[2], symbols["NMI_Handler"][0] | 1)
+        self.assertEqual(vectors[3], default)
 
 
 

@@ -2,13 +2,15 @@
 """The example's image, built with make: in QEMU, its vector table, and its parts on the target."""
 
 import os
+import re
 import struct
 import subprocess
 import sys
 import unittest
 
 import common
-from common import CI, TOOLCHAIN, have, ExampleCopy, Firmware, MakeBuild, NEEDS_MEMORY_FUNCTIONS, QEMU, TARGET_TEST
+from common import (CI, CRASH, HOST_SOURCES, HOST_TEST, NEEDS_MEMORY_FUNCTIONS, QEMU, TARGET_TEST, TOOLCHAIN, ExampleCopy,
+                    Firmware, MakeBuild, have)
 
 
 @unittest.skipUnless(have(*TOOLCHAIN, QEMU) or CI,
@@ -39,13 +41,13 @@ class FirmwareTest(ExampleCopy, MakeBuild, Firmware, unittest.TestCase):
 
     def test_vector_table_has_every_interrupt_and_takes_overrides(self):
         self.built()
-        self.assert_vector_table(self.path("board.elf"), {28: "tim2_handler"})
+        self.assert_vector_table(self.path("board.elf"), {28: "TIM2_IRQHandler"})
         # A source that defines a handler by its name takes its vector.
         self.add_source(b"\tdrivers\\serial_irq.c", "drivers/serial_irq.c",
-                        "void usart1_handler(void);\nvolatile int received;\nvoid usart1_handler(void) { ++received; }\n")
+                        "void USART1_IRQHandler(void);\nvolatile int received;\nvoid USART1_IRQHandler(void) { ++received; }\n")
         self.built()
         vectors = self.vectors(self.path("board.elf"))
-        self.assertEqual(vectors[16 + 37], self.symbols(self.path("board.elf"))["usart1_handler"][0] | 1)
+        self.assertEqual(vectors[16 + 37], self.symbols(self.path("board.elf"))["USART1_IRQHandler"][0] | 1)
 
     def test_a_source_that_needs_the_memory_functions_links(self):
         self.add_source(b"\tlib\\table.c", "lib/table.c", NEEDS_MEMORY_FUNCTIONS)
@@ -56,6 +58,72 @@ class FirmwareTest(ExampleCopy, MakeBuild, Firmware, unittest.TestCase):
         result = self.make()
         self.assertNotEqual(result.returncode, 0)
         self.assertRegex(result.stderr, r"undefined reference to .mem(set|cpy).")
+
+    def test_a_fault_turns_the_phases_off(self):
+        # A fault once the main loop runs, from a SysTick handler: it ends in
+        # Default_Handler, which must clear TIM1's MOE first. QEMU does not
+        # model TIM1, but logs every write to it.
+        self.add_source(b"\tlib\\crash.c", "lib/crash.c", CRASH)
+        self.built()
+        log = os.path.join(self.root, "unimplemented.log")
+        frames = self.boot(self.path("board.elf"), seconds=2, log=log)
+        self.assertGreater(len(frames), 11)  # the loop ran before the fault
+        with open(log) as f:
+            writes = [int(value, 16) for value in re.findall(
+                r"timer\[1\]: unimplemented device write \(size 4, offset 0x044, value (0x[0-9a-f]+)\)", f.read())]
+        self.assertEqual(writes[0], 0x8000)  # MOE on, by pwm_init
+        self.assertNotEqual(writes[-1] & 0x8000, 0x8000, [hex(w) for w in writes])
+
+    def host_build(self, *defines):
+        """The drivers, main.c and tests/firmware/host_test.c, for this
+        machine: its registers in memory. The result of the build."""
+        flags = ["-std=c11", "-Wall", "-Wextra", "-Werror", "-DHOST_TEST", "-I", self.project, *defines]
+        objects = []
+        for source in HOST_SOURCES + (HOST_TEST,):
+            objects.append(os.path.join(self.root, os.path.basename(source) + ".o"))
+            extra = ["-Dmain=firmware_main"] if source == "main.c" else []
+            result = subprocess.run(["gcc", *flags, *extra, "-x", "c", "-c", "-o", objects[-1],
+                                     os.path.join(self.project, source)], capture_output=True, text=True, timeout=60)
+            if result.returncode != 0:
+                return result
+        program = os.path.join(self.root, "host_test")
+        return subprocess.run(["gcc", "-o", program, *objects], capture_output=True, text=True, timeout=60)
+
+    def set_config(self, **settings):
+        with open(self.path("config.h")) as f:
+            config = f.read()
+        for name, value in settings.items():
+            config, count = re.subn(r"(?m)^#define %s \S+" % name, "#define %s %s" % (name, value), config)
+            self.assertEqual(count, 1, name)
+        with open(self.path("config.h"), "w") as f:
+            f.write(config)
+
+    def test_drivers_on_the_host(self):
+        # The board's crystal, and two others: every register as the manual says.
+        for crystal, clock in ((None, None), ("12000000", "48000000"), ("12000000", "24000000")):
+            if crystal:
+                self.set_config(HSE_CLOCK_HZ=crystal, PLL_CLOCK_HZ=clock)
+            build = self.host_build()
+            self.assertEqual(build.returncode, 0, build.stderr)
+            result = subprocess.run([os.path.join(self.root, "host_test")], capture_output=True, text=True, timeout=60)
+            self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+            self.assertEqual([l for l in result.stdout.splitlines() if not l.startswith("ok ")], [])
+            self.assertGreater(len(result.stdout.splitlines()), 50)
+
+    def test_settings_the_part_cannot_take_fail_the_build(self):
+        original = {"HSE_CLOCK_HZ": "8000000", "PLL_CLOCK_HZ": "72000000", "UART_BAUD": "115200", "PWM_HZ": "20000",
+                    "WATCHDOG_TIMEOUT_MS": "250"}
+        for settings, message in (({"PLL_CLOCK_HZ": "80000000"}, "the part runs at 72 MHz at most"),
+                                  ({"PLL_CLOCK_HZ": "68000000"}, "not a whole multiple"),
+                                  ({"HSE_CLOCK_HZ": "4000000"}, "the PLL multiplies by 2 to 16"),
+                                  ({"HSE_CLOCK_HZ": "2000000", "PLL_CLOCK_HZ": "16000000"}, "4 to 16 MHz"),
+                                  ({"UART_BAUD": "921600"}, "too far off on HSI"),
+                                  ({"PWM_HZ": "200000"}, "too fast for steps of 1 %"),
+                                  ({"WATCHDOG_TIMEOUT_MS": "30000"}, "the watchdog takes 1 ms to 26 s")):
+            self.set_config(**dict(original, **settings))
+            build = self.host_build()
+            self.assertNotEqual(build.returncode, 0, settings)
+            self.assertIn(message, build.stderr, settings)
 
     def test_parts_run_on_the_target(self):
         # q15_mul, the memory functions and the constructors, built with the

@@ -14,10 +14,15 @@ static unsigned idle;      /* overflows since the last edge */
 
 void capture_init(void) {
   RCC_APB1ENR |= RCC_APB1ENR_TIM2EN;
-  gpio_mode(PIN_SPEED_SENSOR, GPIO_INPUT_FLOATING);
+  /* Pulled up: the sensor's output is an open collector, and a cut wire
+   * then reads as no edge rather than as noise. */
+  gpio_mode(PIN_SPEED_SENSOR, GPIO_INPUT_PULL_UP);
   TIM2_PSC = clocks.tim2_hz / 1000000u - 1; /* one tick a microsecond */
   TIM2_ARR = 0xFFFFu;
-  TIM2_CCMR1 = 1u;      /* CC1 is an input, mapped on TI1 */
+  /* CC1 is an input, mapped on TI1, with the input filter: an edge must
+   * hold for 8 samples at a sixteenth of the timer's clock (section
+   * 15.4.7), 1.8 us on the crystal, 16 us on HSI, far below a period. */
+  TIM2_CCMR1 = 1u | (0xCu << TIM_CCMR1_IC1F_SHIFT);
   TIM2_CCER = 1u;       /* capture on rising edges */
   TIM2_EGR = TIM_EGR_UG; /* the prescaler takes effect at an update: make one now */
   TIM2_SR = 0;           /* and forget the flag it set */
@@ -28,10 +33,7 @@ void capture_init(void) {
 
 unsigned capture_period(void) { return period; }
 
-/* Takes the place of the default handler in the vector table. */
-void tim2_handler(void);
-
-void tim2_handler(void) {
+void TIM2_IRQHandler(void) {
   const unsigned status = TIM2_SR;
   if (status & TIM_SR_CC1IF) {
     const unsigned count = TIM2_CCR1; /* reading it clears the flag */

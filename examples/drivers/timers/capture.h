@@ -14,5 +14,7 @@ void capture_init(void);
  * CAPTURE_NO_EDGE. After a standstill, the first edge starts the timing
  * again, and the second gives a period. */
 unsigned capture_period(void);
+/* TIM2's interrupt, by the name the vector table gives it. */
+void TIM2_IRQHandler(void);
 
 #endif
