@@ -3,6 +3,7 @@
 
 import os
 import re
+import shutil
 import subprocess
 import sys
 import unittest
@@ -20,9 +21,10 @@ class CMakeTest(ExampleCopy, Firmware, unittest.TestCase):
         super().setUp()
         self.build_dir = os.path.join(self.root, "build")
 
-    def configure(self):
+    def configure(self, *args):
         result = subprocess.run(["cmake", "-S", self.project, "-B", self.build_dir, "-G", "Ninja",
-                                 "-DSRCLIST=" + common.OPTIONS.srclist], capture_output=True, text=True, timeout=120)
+                                 "-DSRCLIST=" + common.OPTIONS.srclist, *args], capture_output=True, text=True,
+                                timeout=120)
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
 
     def build(self):
@@ -57,6 +59,20 @@ class CMakeTest(ExampleCopy, Firmware, unittest.TestCase):
         # Nothing written beside the sources.
         self.assert_only_sources_left()
         self.assertIn("ninja: no work to do", self.built().stdout)
+
+    def test_objcopy_and_size_come_from_beside_the_compiler_given(self):
+        tools = os.path.join(self.root, "arm", "bin")
+        os.makedirs(tools)
+        calls = os.path.join(self.root, "calls")
+        for tool in ("gcc", "objcopy", "size"):
+            wrapper = os.path.join(tools, "arm-none-eabi-" + tool)
+            with open(wrapper, "w") as f:
+                f.write('#!/bin/sh\necho %s >> "%s"\nexec "%s" "$@"\n' % (tool, calls, shutil.which("arm-none-eabi-" + tool)))
+            os.chmod(wrapper, 0o755)
+        self.configure("-DCMAKE_C_COMPILER=" + os.path.join(tools, "arm-none-eabi-gcc"))
+        self.built()
+        with open(calls) as f:
+            self.assertEqual(sorted(set(f.read().split())), ["gcc", "objcopy", "size"])
 
     def test_image_takes_the_project_file_name(self):
         os.rename(self.path("board.ppr"), self.path("mine.ppr"))
