@@ -14,8 +14,8 @@
 #define DUTY_MAX (Q15_ONE / 4 * 3) /* 75 % */
 
 /* The status byte of a frame: what went wrong since reset, one bit each. */
-#define STATUS_ON_HSI 0x01u            /* the crystal did not start, or stopped: the part runs on HSI */
-#define STATUS_ADC_UNCALIBRATED 0x02u  /* the ADC's calibration did not end */
+#define STATUS_ON_HSI 0x01u           /* the crystal did not start, or stopped: the part runs on HSI */
+#define STATUS_ADC_UNCALIBRATED 0x02u /* the ADC's calibration did not end */
 
 /* Counts the frames sent; in .data, so the reset handler sets it to 1. */
 static unsigned char sequence = 1;
@@ -70,7 +70,8 @@ void control_step(void) {
   unsigned current = adc_read(CURRENT_ADC_CHANNEL);
   /* Less duty the more current flows: 12-bit reading to Q15, then scaled.
    * Without a reading, the phases stay off. */
-  int duty = current == ADC_NO_VALUE ? 0 : q15_mul(DUTY_MAX, Q15_MAX - (int)(current << (Q15_FRACTION_BITS - 12)));
+  int duty =
+      current == ADC_NO_VALUE ? 0 : q15_mul(DUTY_MAX, Q15_MAX - (int)(current << (Q15_FRACTION_BITS - 12)));
   for (unsigned phase = 0; phase < PWM_CHANNELS; ++phase) pwm_set(phase, (unsigned)duty);
   report(current, capture_period());
 }

@@ -27,8 +27,9 @@ INSTANTIATE_TEST_SUITE_P(Paths, DirName,
                                          DirNameCase{"../fw/board.ppr", "../fw"}, DirNameCase{"a/b/c", "a/b"},
                                          DirNameCase{"a/b\\c", "a/b"}, DirNameCase{"a\\b/c", "a\\b"},
                                          DirNameCase{"C:/board", "C:"}, DirNameCase{"/board", "."},
-                                         DirNameCase{"/", "."}, DirNameCase{"//", "/"}, DirNameCase{"dir/", "dir"},
-                                         DirNameCase{"a//b", "a/"}, DirNameCase{"/home/u/p.ppr", "/home/u"},
+                                         DirNameCase{"/", "."}, DirNameCase{"//", "/"},
+                                         DirNameCase{"dir/", "dir"}, DirNameCase{"a//b", "a/"},
+                                         DirNameCase{"/home/u/p.ppr", "/home/u"},
                                          // A drive colon is an ordinary character.
                                          DirNameCase{"C:board", "."},
                                          DirNameCase{"\\\\server\\share\\p.ppr", "\\\\server\\share"}));

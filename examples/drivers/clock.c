@@ -18,7 +18,8 @@
 #define PLL_MULTIPLIER (PLL_CLOCK_HZ / HSE_CLOCK_HZ)
 #define SYSCLK_MAX_HZ 72000000
 #define APB1_MAX_HZ 36000000
-_Static_assert(HSE_CLOCK_HZ >= 4000000 && HSE_CLOCK_HZ <= 16000000, "HSE_CLOCK_HZ: the crystal must be 4 to 16 MHz");
+_Static_assert(HSE_CLOCK_HZ >= 4000000 && HSE_CLOCK_HZ <= 16000000,
+               "HSE_CLOCK_HZ: the crystal must be 4 to 16 MHz");
 _Static_assert(PLL_CLOCK_HZ % HSE_CLOCK_HZ == 0, "PLL_CLOCK_HZ is not a whole multiple of HSE_CLOCK_HZ");
 _Static_assert(PLL_MULTIPLIER >= 2 && PLL_MULTIPLIER <= 16, "the PLL multiplies by 2 to 16");
 _Static_assert(PLL_CLOCK_HZ <= SYSCLK_MAX_HZ, "PLL_CLOCK_HZ: the part runs at 72 MHz at most");
@@ -42,7 +43,8 @@ static unsigned flash_wait_states(unsigned hz) { return hz <= 24000000u ? 0u : h
 static int start_crystal(void) {
   RCC_CR |= RCC_CR_HSEON;
   if (!wait_for(&RCC_CR, RCC_CR_HSERDY, RCC_CR_HSERDY, HSE_STARTUP_US)) return 0;
-  RCC_CFGR = ((PLL_MULTIPLIER - 2u) << RCC_CFGR_PLLMUL_SHIFT) | RCC_CFGR_PLLSRC_HSE | (PPRE1_CODE << RCC_CFGR_PPRE1_SHIFT);
+  RCC_CFGR = ((PLL_MULTIPLIER - 2u) << RCC_CFGR_PLLMUL_SHIFT) | RCC_CFGR_PLLSRC_HSE |
+             (PPRE1_CODE << RCC_CFGR_PPRE1_SHIFT);
   RCC_CR |= RCC_CR_PLLON;
   if (!wait_for(&RCC_CR, RCC_CR_PLLRDY, RCC_CR_PLLRDY, PLL_LOCK_US)) return 0;
   flash_init(flash_wait_states(PLL_CLOCK_HZ)); /* before the clock goes up */

@@ -15,9 +15,9 @@
 /* The divisor, rounded to the nearest sixteenth of USARTDIV (section 27.3.4). */
 #define DIVISOR(clock_hz, baud) (((clock_hz) + (baud) / 2) / (baud))
 /* How far the rate is off, in thousandths. */
-#define ERROR_PERMILLE(clock_hz, baud)                                                         \
-  ((((clock_hz) / DIVISOR(clock_hz, baud) > (baud)) ? (clock_hz) / DIVISOR(clock_hz, baud) - (baud) \
-                                                    : (baud) - (clock_hz) / DIVISOR(clock_hz, baud)) * 1000ull / (baud))
+#define ACTUAL_BAUD(clock_hz, baud) ((clock_hz) / DIVISOR(clock_hz, baud))
+#define DIFFERENCE(a, b) ((a) > (b) ? (a) - (b) : (b) - (a))
+#define ERROR_PERMILLE(clock_hz, baud) (DIFFERENCE(ACTUAL_BAUD(clock_hz, baud), baud) * 1000ull / (baud))
 /* The receiver takes 3.41 % (section 27.3.5, 8 data bits, a fraction in the
  * divisor): on HSI, the divisor's error and HSI's drift together stay within it. */
 #define RECEIVER_TOLERANCE_PERMILLE 34

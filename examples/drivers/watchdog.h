@@ -12,7 +12,7 @@
  * smallest divider that holds the timeout. LSI may run from 30 to 60 kHz,
  * so the real timeout is two thirds to four thirds of the one set. */
 #define WATCHDOG_TICKS(pr) (LSI_CLOCK_HZ / (4u << (pr)) * WATCHDOG_TIMEOUT_MS / 1000u)
-#define WATCHDOG_PR                 \
+#define WATCHDOG_PR                  \
   (WATCHDOG_TICKS(0) <= 4096u   ? 0u \
    : WATCHDOG_TICKS(1) <= 4096u ? 1u \
    : WATCHDOG_TICKS(2) <= 4096u ? 2u \

@@ -186,9 +186,9 @@ static void test_internal_oscillator(void) {
   check("HSI: crystal, PLL and clock security off", RCC_CR & (RCC_CR_HSEON | RCC_CR_PLLON | RCC_CR_CSSON), 0);
   check("HSI: buses undivided", FIELD(RCC_CFGR, 4, 10), 0);
   check("HSI: no flash wait states", FLASH_ACR & 7u, 0);
-  check("HSI: USART1 divisor", USART1_BRR, 69); /* 8 MHz / 115200 = 69.4 */
+  check("HSI: USART1 divisor", USART1_BRR, 69);                              /* 8 MHz / 115200 = 69.4 */
   check("HSI: ADC prescaler", FIELD(RCC_CFGR, RCC_CFGR_ADCPRE_SHIFT, 2), 0); /* /2: 4 MHz */
-  check("HSI: TIM1 period", TIM1_ARR, 399);                                   /* 8 MHz / 20 kHz */
+  check("HSI: TIM1 period", TIM1_ARR, 399);                                  /* 8 MHz / 20 kHz */
   check("HSI: TIM2 a tick a microsecond", TIM2_PSC, 7);
 
   /* The PLL locks but the switch to it never comes: HSI, and its wait states. */
@@ -269,10 +269,11 @@ static void test_main_loop(void) {
   reset();
   answer(&ADC1_CR2, ADC_CR2_CAL, NEVER);
   control_init();
-  check("debug halt stops TIM1 and the watchdog", DBGMCU_CR & (DBGMCU_CR_DBG_TIM1_STOP | DBGMCU_CR_DBG_IWDG_STOP),
+  check("debug halt stops TIM1 and the watchdog",
+        DBGMCU_CR & (DBGMCU_CR_DBG_TIM1_STOP | DBGMCU_CR_DBG_IWDG_STOP),
         DBGMCU_CR_DBG_TIM1_STOP | DBGMCU_CR_DBG_IWDG_STOP);
-  check("watchdog: prescaler", IWDG_PR, 0);     /* 40 kHz / 4 */
-  check("watchdog: reload", IWDG_RLR, 2499);    /* 250 ms */
+  check("watchdog: prescaler", IWDG_PR, 0);  /* 40 kHz / 4 */
+  check("watchdog: reload", IWDG_RLR, 2499); /* 250 ms */
   check("watchdog: started", IWDG_KR, IWDG_KEY_REFRESH);
   IWDG_KR = 0;
   sent_count = 0;

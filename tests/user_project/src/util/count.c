@@ -1,6 +1,6 @@
 #include "count.h"
 
-int count_words(const char *text) {
+int count_words(const char* text) {
   int words = 0, inside = 0;
   for (; *text; ++text) {
     if (*text == ' ') {

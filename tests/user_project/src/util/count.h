@@ -1,2 +1,2 @@
-int count_words(const char *text);
+int count_words(const char* text);
 int old_answer(void);
