@@ -11,9 +11,11 @@ import subprocess
 import sys
 import zipfile
 
-# The sections a user of the zip reads first, in this order, before any on building.
-USER_SECTIONS = ("## Usage", "### Messages and exit status", "### Code pages", "### Using the list in a build")
-BUILDING = "## Building"
+# The user's page, in this order; what only people working on the code read is
+# on a page of its own, and the Quick start is for a clone.
+USER_SECTIONS = ("## Install", "## Usage", "### Messages and exit status", "### Paths", "### Code pages",
+                 "## Using the list in a build", "## Building from the editor")
+NOT_FOR_USERS = ("## Quick start", "## Building", "## Tests", "## Performance", "## Layout")
 
 
 def example_files(source_dir):
@@ -91,12 +93,12 @@ def main():
         lines = check_notepad_text(name, held[name], os.path.join(options.source_dir, source), errors)
         if name == "README.txt":
             headings = [line for line in lines if line.startswith("#")]
-            order = [headings.index(h) if h in headings else -1 for h in USER_SECTIONS + (BUILDING,)]
+            order = [headings.index(h) if h in headings else -1 for h in USER_SECTIONS]
             if -1 in order or order != sorted(order):
-                errors.append("README.txt does not give %s, in that order, before %r: %s"
-                              % (", ".join(USER_SECTIONS), BUILDING, headings))
-            if "## Quick start" in headings:
-                errors.append("README.txt holds the Quick start, which is for a clone of the repository")
+                errors.append("README.txt does not give %s, in that order: %s" % (", ".join(USER_SECTIONS), headings))
+            for heading in NOT_FOR_USERS:
+                if heading in headings:
+                    errors.append("README.txt holds %r, which is not for users of the zip" % heading)
     errors += ["holds %s, which it should not" % name for name in sorted(set(held) - set(expected) - set(texts))]
 
     check = subprocess.run(["sha256sum", "-c", os.path.basename(options.zip) + ".sha256"],

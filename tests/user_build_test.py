@@ -155,6 +155,16 @@ class MakeFragmentTest(UserProject, unittest.TestCase):
         self.assertEqual(result.stdout.count("  CC      "), 3, result.stdout)
 
 
+class PageTest(unittest.TestCase):
+    def test_the_readme_shows_this_project(self):
+        # What the README shows a user to write is what these tests build.
+        with open(os.path.join(PROJECT, "..", "..", "README.md")) as f:
+            readme = f.read()
+        for language, name in (("make", "Makefile"), ("cmake", "CMakeLists.txt")):
+            with open(os.path.join(PROJECT, name)) as f:
+                self.assertIn("```%s\n%s```" % (language, f.read()), readme, name)
+
+
 class CMakePackageTest(UserProject, unittest.TestCase):
     def configure(self, *args, source=None):
         return self.run_tool([OPTIONS.cmake, "-S", source or self.project, "-B", os.path.join(self.root, "build"),
@@ -217,7 +227,7 @@ def main():
     try:
         LAYOUT = make_layout(root)
         suite = unittest.TestSuite(unittest.defaultTestLoader.loadTestsFromTestCase(test)
-                                   for test in (MakeFragmentTest, CMakePackageTest))
+                                   for test in (MakeFragmentTest, CMakePackageTest, PageTest))
         if OPTIONS.only:
             suite = unittest.TestSuite(t for s in suite for t in s if OPTIONS.only in t.id())
         result = unittest.TextTestRunner(verbosity=2).run(suite)

@@ -74,6 +74,21 @@ class CMakeTest(ExampleCopy, Firmware, unittest.TestCase):
         with open(calls) as f:
             self.assertEqual(sorted(set(f.read().split())), ["gcc", "objcopy", "size"])
 
+    def test_finds_srclist_and_its_package_as_the_release_zip_lays_them_out(self):
+        # srclist.exe and lib/cmake/srclist/ in the folder above, no -DSRCLIST:
+        # the page's command in the unzipped example. This machine's srclist
+        # stands in for srclist.exe.
+        shutil.copytree(os.path.join(self.root, "integration"), os.path.join(self.root, "lib", "cmake", "srclist"))
+        shutil.rmtree(os.path.join(self.root, "integration"))
+        shutil.copy(common.OPTIONS.srclist, os.path.join(self.root, "srclist.exe"))
+        result = subprocess.run(["cmake", "-S", ".", "-B", "build", "-G", "Ninja"], cwd=self.project,
+                                capture_output=True, text=True, timeout=120)
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        result = subprocess.run(["cmake", "--build", "build"], cwd=self.project, capture_output=True, text=True,
+                                timeout=300)
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        self.assertTrue(os.path.exists(self.path("build/board.hex")))
+
     def test_image_takes_the_project_file_name(self):
         os.rename(self.path("board.ppr"), self.path("mine.ppr"))
         self.configure()

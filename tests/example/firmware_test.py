@@ -9,8 +9,8 @@ import sys
 import unittest
 
 import common
-from common import (CI, CRASH, HOST_SOURCES, HOST_TEST, NEEDS_MEMORY_FUNCTIONS, QEMU, TARGET_TEST, TOOLCHAIN, ExampleCopy,
-                    Firmware, MakeBuild, have)
+from common import (CI, CRASH, EXAMPLES, HOST_SOURCES, HOST_TEST, NEEDS_MEMORY_FUNCTIONS, QEMU, TARGET_TEST,
+                    TOOLCHAIN, ExampleCopy, Firmware, MakeBuild, have)
 
 
 @unittest.skipUnless(have(*TOOLCHAIN, QEMU) or CI,
@@ -34,6 +34,18 @@ class FirmwareTest(ExampleCopy, MakeBuild, Firmware, unittest.TestCase):
         self.assertTrue(0x20000000 < stack <= 0x20000000 + 20 * 1024, hex(stack))
         self.assertEqual(reset, entry)
         self.assertTrue(reset & 1 and 0x08000000 <= reset < 0x08000000 + 128 * 1024, hex(reset))
+        # The stack takes RAM's first 2 KiB, .data and .bss follow, and the
+        # page's figures are this image's.
+        symbols = self.symbols(self.path("board.elf"))
+        self.assertEqual(stack, 0x20000000 + 2048)
+        self.assertEqual(symbols["_sdata"][0], stack)
+        with open(os.path.join(EXAMPLES, "README.md")) as f:
+            page = " ".join(f.read().split())
+        used, left = (int(n.replace(",", "")) for n in re.search(
+            r"`\.data` and `\.bss` take ([\d,]+) bytes and ([\d,]+) bytes of RAM are left", page).groups())
+        self.assertEqual(used, symbols["_ebss"][0] - stack)
+        self.assertEqual(left, symbols["_ram_free"][0])
+        self.assertEqual(left, 0x20000000 + 20 * 1024 - symbols["_ebss"][0])
 
     def test_image_boots_and_reports_in_the_emulator(self):
         self.built()

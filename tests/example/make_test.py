@@ -2,6 +2,7 @@
 """The example's Makefile under GNU make, with the GNU Arm toolchain."""
 
 import os
+import shutil
 import subprocess
 import sys
 import time
@@ -33,13 +34,14 @@ class MakeTest(ExampleCopy, MakeBuild, unittest.TestCase):
         self.assertEqual(self.link_order(), [os.path.normpath(object_of(line)) for line in TREE_SOURCES])
 
     def test_image_takes_the_project_file_name(self):
-        os.rename(self.path("board.ppr"), self.path("mine.ppr"))
-        result = self.built()
+        shutil.copy(self.path("board.ppr"), self.path("mine.ppr"))
+        result = self.built("SRCLIST_PROJECT=mine.ppr")
         self.assertEqual(self.linked(result), ["mine.elf"])
         for name in ("mine.elf", "mine.map", "mine.hex"):
             self.assertTrue(os.path.exists(self.path(name)), name)
         self.assertEqual(set(self.link_order("mine")), {os.path.normpath(object_of(line)) for line in TREE_SOURCES})
-        self.built("clean")
+        self.assertFalse(os.path.exists(self.path("board.elf")))
+        self.built("SRCLIST_PROJECT=mine.ppr", "clean")
         self.assertEqual([n for n in os.listdir(self.project) if n.startswith("mine.") or n == "obj"], ["mine.ppr"])
 
     def test_changed_flags_compile_everything_again(self):
