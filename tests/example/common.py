@@ -216,13 +216,14 @@ class Firmware:
         self.assertEqual((current, period), (0xFFFF, 0xFFFFFFFF))
 
     def symbols(self, elf):
-        result = subprocess.run(["arm-none-eabi-nm", elf], capture_output=True, text=True, check=True)
+        result = subprocess.run(["arm-none-eabi-nm", elf], capture_output=True, text=True, check=True, timeout=60)
         return {name: (int(value, 16), kind) for value, kind, name in
                 (line.split() for line in result.stdout.splitlines() if len(line.split()) == 3)}
 
     def vectors(self, elf):
         table = os.path.join(self.root, "vectors.bin")
-        subprocess.run(["arm-none-eabi-objcopy", "-O", "binary", "--only-section=.isr_vector", elf, table], check=True)
+        subprocess.run(["arm-none-eabi-objcopy", "-O", "binary", "--only-section=.isr_vector", elf, table], check=True,
+                       timeout=60)
         with open(table, "rb") as f:
             data = f.read()
         return struct.unpack("<%dI" % (len(data) // 4), data)

@@ -148,10 +148,10 @@ class FirmwareTest(ExampleCopy, MakeBuild, Firmware, unittest.TestCase):
                                  ("lib/mem.c", "c"), ("lib/fixmath.S", "assembler-with-cpp"), (TARGET_TEST, "c")):
             objects.append(os.path.join(self.root, os.path.basename(source) + ".o"))
             subprocess.run(["arm-none-eabi-gcc", *flags, "-x", language, "-c", "-o", objects[-1],
-                            os.path.join(self.project, source)], check=True)
+                            os.path.join(self.project, source)], check=True, timeout=60)
         elf = os.path.join(self.root, "target_test.elf")
         subprocess.run(["arm-none-eabi-gcc", "-mcpu=cortex-m3", "-mthumb", "-nostdlib", "-T",
-                        self.path("startup/linker.ld"), "-o", elf, *objects, "-lgcc"], check=True)
+                        self.path("startup/linker.ld"), "-o", elf, *objects, "-lgcc"], check=True, timeout=60)
         result = subprocess.run([QEMU, "-M", "stm32vldiscovery", "-kernel", elf, "-nographic", "-monitor", "none",
                                  "-serial", "null", "-semihosting-config", "enable=on,target=native"],
                                 stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=60)
