@@ -48,6 +48,7 @@ else ifneq ($(words $(SRCLIST_PROJECT)),1)
 $(error srclist: several project files in $(CURDIR) ($(SRCLIST_PROJECT)); name one with SRCLIST_PROJECT)
 endif
 
+# srclist writes the list there. cmd.exe's mkdir makes the parents itself and knows no -p.
 ifeq ($(wildcard $(SRCLIST_OBJDIR)/.),)
 _ := $(shell $(if $(SRCLIST_CMD_SHELL),mkdir,mkdir -p) $(call srclist_native,$(SRCLIST_OBJDIR)))
 endif
@@ -113,6 +114,7 @@ $(foreach source,$(SRCLIST_SOURCES),$(eval $(call srclist_compile,$(source))))
 # Headers, as the compiler found them: a changed header compiles its users again.
 -include $(SRCLIST_OBJECTS:.o=.d)
 
+# cmd.exe removes a folder with rmdir /s, a Unix shell with rm -r.
 srclist-clean:
 	$(if $(wildcard $(SRCLIST_OBJDIR)),$(if $(SRCLIST_CMD_SHELL),rmdir /s /q,rm -rf) $(call srclist_native,$(SRCLIST_OBJDIR)))
 
