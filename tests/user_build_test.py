@@ -155,6 +155,32 @@ class MakeFragmentTest(UserProject, unittest.TestCase):
         self.assertEqual(result.stdout.count("  CC      "), 3, result.stdout)
 
 
+class ReleaseExampleTest(unittest.TestCase):
+    """The zip's example, built where it was unzipped, as its page says: make
+    and CMake find the fragment, the package and srclist.exe in the folder above."""
+
+    def setUp(self):
+        if OPTIONS.layout != "zip":
+            self.skipTest("only the release zip holds the example")
+        if not shutil.which("arm-none-eabi-gcc") and os.environ.get("CI") != "true":
+            self.skipTest("the GNU Arm toolchain is not installed (scripts/test-all installs it as root)")
+        self.examples = os.path.join(LAYOUT, "examples")
+
+    def test_make_in_the_unzipped_example(self):
+        result = subprocess.run(["make", "-C", self.examples], capture_output=True, text=True, timeout=300)
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        self.assertTrue(os.path.exists(os.path.join(self.examples, "board.hex")))
+        result = subprocess.run(["make", "-C", self.examples, "clean"], capture_output=True, text=True, timeout=60)
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+
+    def test_cmake_in_the_unzipped_example(self):
+        for command in (["cmake", "-S", ".", "-B", "build", "-G", "Ninja"], ["cmake", "--build", "build"]):
+            result = subprocess.run(command, cwd=self.examples, capture_output=True, text=True, timeout=300)
+            self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        self.assertTrue(os.path.exists(os.path.join(self.examples, "build", "board.hex")))
+        shutil.rmtree(os.path.join(self.examples, "build"))
+
+
 class PageTest(unittest.TestCase):
     def test_the_readme_shows_this_project(self):
         # What the README shows a user to write is what these tests build.
@@ -227,7 +253,7 @@ def main():
     try:
         LAYOUT = make_layout(root)
         suite = unittest.TestSuite(unittest.defaultTestLoader.loadTestsFromTestCase(test)
-                                   for test in (MakeFragmentTest, CMakePackageTest, PageTest))
+                                   for test in (MakeFragmentTest, CMakePackageTest, ReleaseExampleTest, PageTest))
         if OPTIONS.only:
             suite = unittest.TestSuite(t for s in suite for t in s if OPTIONS.only in t.id())
         result = unittest.TextTestRunner(verbosity=2).run(suite)
