@@ -56,7 +56,7 @@ class BatchTest(WindowsTools, ExampleCopy, unittest.TestCase):
     def test_runs_from_another_folder(self):
         # As the editor may run it: from the folder above, by its path.
         self.assert_built_every_list_line(self.build(folder=self.root))
-        self.assertFalse(os.path.exists(os.path.join(self.root, "sources.lst")))
+        self.assertFalse(os.path.exists(os.path.join(self.root, "obj")))  # everything in its own folder
 
     def test_tools_in_a_folder_with_blanks_and_parentheses(self):
         tools = os.path.join(self.root, "Program Files (x86)", "GNU Arm (12.2)", "bin")

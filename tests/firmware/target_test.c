@@ -1,6 +1,6 @@
 /* Runs parts of the example firmware on the target (QEMU's Cortex-M3) and
  * prints what they give through semihosting, one line a case, for
- * example_build_test.py to check: q15_mul on a table of operands, the
+ * tests/example/firmware_test.py to check: q15_mul on a table of operands, the
  * memory functions of lib/mem.c, and whether the reset handler ran the
  * constructors. Built with -fno-builtin, so each call here is a real call. */
 #include <stddef.h>
