@@ -28,6 +28,11 @@ void convertToOem(const char* src, char* dst, std::size_t size);
 // path writes through writev.
 void setListFileBuffering(std::ofstream& out);
 
+// Readies standard output for the list: bytes as they are (Windows would
+// otherwise turn each LF into CR LF), and a closed pipe a failed write, not a
+// signal that ends the program before it can say so.
+void prepareStandardOutput();
+
 // True when both paths name one existing file (same name, hard or symbolic link).
 bool isSameFile(const std::string& first, const std::string& second);
 

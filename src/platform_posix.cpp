@@ -1,6 +1,7 @@
 // The native build: behaves as the Windows program does, byte for byte.
 #include <sys/stat.h>
 
+#include <csignal>
 #include <cstdint>
 #include <cstring>
 
@@ -44,6 +45,8 @@ void convertToOem(const char* src, char* dst, std::size_t size) {
   }
   for (; i < size; ++i) dst[i] = static_cast<char>(kCp1252ToCp437[static_cast<unsigned char>(src[i])]);
 }
+
+void prepareStandardOutput() { std::signal(SIGPIPE, SIG_IGN); }
 
 bool isSameFile(const std::string& first, const std::string& second) {
   struct stat a;

@@ -2,10 +2,13 @@
 // code-page conversion, through KERNEL32 alone. USER32 would cost every start
 // its load and, on Windows 10 and 11, GDI objects that are torn down at exit
 // under a system-wide lock.
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 
 #include <climits>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 
@@ -79,6 +82,11 @@ void convertToOem(const char* src, char* dst, std::size_t size) {
     else if (!convertThroughUtf16(src + i, dst + i, 1))
       dst[i] = '?';
   }
+}
+
+void prepareStandardOutput() {
+  std::fflush(stdout);
+  _setmode(_fileno(stdout), _O_BINARY);
 }
 
 namespace {

@@ -29,15 +29,62 @@ void writeLine(std::ostream& stream, std::string text) {
 
 void reportError(const std::string& message) { writeLine(std::cerr, message); }
 
-std::string usageLine(int argc, char* argv[]) {
-  // A process may be started with no arguments at all, not even its name.
-  const char* program = (argc > 0 && argv[0] != nullptr) ? argv[0] : "srclist";
-  return std::string("Usage: ") + program + " <input file> <output file>";
+// A process may be started with no arguments at all, not even its name.
+const char* programPath(int argc, char* argv[]) {
+  return (argc > 0 && argv[0] != nullptr) ? argv[0] : "srclist";
 }
 
-bool isSourceExtension(const std::string& lowered) {
-  if (lowered.size() == 1) return lowered[0] == 'c' || lowered[0] == 's';
-  return lowered.size() == 3 && lowered[0] == 'a' && lowered[1] == 's' && lowered[2] == 'm';
+std::string usageLine(int argc, char* argv[]) {
+  return std::string("Usage: ") + programPath(argc, argv) + " <input file> <output file>";
+}
+
+// The name the user types: the program's path without its folder and, as
+// Windows finds it without one, without ".exe".
+std::string programName(int argc, char* argv[]) {
+  std::string name = programPath(argc, argv);
+  const std::size_t slash = name.find_last_of("\\/");
+  if (slash != std::string::npos) name.erase(0, slash + 1);
+  const std::size_t size = name.size();
+  if (size > 4 && name[size - 4] == '.' && std::tolower(static_cast<unsigned char>(name[size - 3])) == 'e' &&
+      std::tolower(static_cast<unsigned char>(name[size - 2])) == 'x' &&
+      std::tolower(static_cast<unsigned char>(name[size - 1])) == 'e')
+    name.resize(size - 4);
+  return name.empty() ? "srclist" : name;
+}
+
+void writeHelp(const std::string& program) {
+  const char* const lines[] = {
+      "Writes the C and assembler sources of a pspad project tree to a list file.",
+      "",
+      "Usage: $ PROJECT_FILE LIST_FILE",
+      "",
+      "  PROJECT_FILE  the editor's project file (.ppr) to read",
+      "  LIST_FILE     the list to write, one full path per line; - for standard output",
+      "  --help        print this help and exit (also -h and /?)",
+      "  --version     print the version and exit",
+      "",
+      "Exit status is 0 when the list is written, 1 on any error (one line on",
+      "standard error). The full page: man srclist, or README.txt in the release zip.",
+  };
+  std::string text;
+  for (const char* line : lines) {
+    for (const char* c = line; *c != '\0'; ++c) {
+      if (*c == '$')
+        text += program;
+      else
+        text += *c;
+    }
+    text.append(platform::kLineEnd, platform::kLineEndSize);
+  }
+  std::cout.write(text.data(), static_cast<std::streamsize>(text.size()));
+  std::cout.flush();
+}
+
+// Only one or three characters can spell an extension of ours.
+bool isSourceExtension(const char* extension, std::size_t size) {
+  const auto lower = [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); };
+  if (size == 1) return lower(extension[0]) == 'c' || lower(extension[0]) == 's';
+  return size == 3 && lower(extension[0]) == 'a' && lower(extension[1]) == 's' && lower(extension[2]) == 'm';
 }
 
 // An entry that names its own drive ("C:\lib\crc.c", "c:crc.c") or a network
@@ -53,11 +100,12 @@ bool isFullPathEntry(const char* text, std::size_t size) {
 }
 
 // Converts the path to the OEM code page in `converted`, the run's one
-// conversion buffer, and writes it as one list line, flushed at once so that
-// a later failure keeps it. The line ends in CR LF on every platform: the list
-// file is written as bytes, which spares the runtime's text mode a pass over
-// every line. False when it could not be written.
-bool writeListLine(std::ofstream& output, std::string& converted, const char* path, std::size_t size) {
+// conversion buffer, and writes it as one list line to the list file or to
+// standard output, flushed at once so that a later failure keeps it. The line
+// ends in CR LF on every platform: the list is written as bytes, which spares
+// the runtime's text mode a pass over every line. False when it could not be
+// written.
+bool writeListLine(std::streambuf& output, std::string& converted, const char* path, std::size_t size) {
   // Reused from line to line: an allocation a line cost more than the rest of
   // the line's work under Wine's heap. The line end goes in too, so that the
   // line and its end are one write. The size bounds the line: a NUL inside it is data.
@@ -66,8 +114,7 @@ bool writeListLine(std::ofstream& output, std::string& converted, const char* pa
   converted[size] = '\r';
   converted[size + 1] = '\n';
   const std::streamsize length = static_cast<std::streamsize>(converted.size());
-  std::filebuf& file = *output.rdbuf();
-  return file.sputn(converted.data(), length) == length && file.pubsync() == 0;
+  return output.sputn(converted.data(), length) == length && output.pubsync() == 0;
 }
 
 }  // namespace
@@ -105,11 +152,28 @@ bool getLineFromFile(std::ifstream& in, std::string& line) {
   return false;
 }
 
+TreeLine classifyTreeLine(const std::string& line, std::size_t& textStart) {
+  textStart = 0;
+  if (line.empty()) return TreeLine::kSkipped;
+  // Only a line's first character opens a section: "\t[x].c" is an entry.
+  if (line[0] == '[') return TreeLine::kEnd;
+  while (textStart < line.size() && line[textStart] == '\t') ++textStart;
+  if (textStart == line.size()) return TreeLine::kInvalid;
+  // A virtual folder of the editor's tree, not a file.
+  if (line[textStart] == '+' || line[textStart] == '-') return TreeLine::kSkipped;
+  // The extension is everything after the line's last dot, folders included:
+  // "lib.old\readme" has the extension "old\readme".
+  const std::size_t dot = line.rfind('.');
+  if (dot == std::string::npos) return TreeLine::kSkipped;
+  return isSourceExtension(line.data() + dot + 1, line.size() - dot - 1) ? TreeLine::kSource
+                                                                         : TreeLine::kSkipped;
+}
+
 int runSrclist(int argc, char* argv[]) {
   if (argc == 2) {
     const std::string option = argv[1];
     if (option == "--help" || option == "-h" || option == "/?") {
-      writeLine(std::cout, usageLine(argc, argv));
+      writeHelp(programName(argc, argv));
       return 0;
     }
     if (option == "--version") {
@@ -136,7 +200,8 @@ int runSrclist(int argc, char* argv[]) {
     return 1;
   }
   // Opening the list would empty the project file if both were one file.
-  if (platform::isSameFile(inputPath, outputPath)) {
+  const bool toStandardOutput = outputPath == "-";
+  if (!toStandardOutput && platform::isSameFile(inputPath, outputPath)) {
     reportError("Input and output are the same file: " + outputPath);
     return 1;
   }
@@ -148,45 +213,38 @@ int runSrclist(int argc, char* argv[]) {
     if (!getLineFromFile(input, line)) return 1;
   } while (line != kTreeHeader);
 
-  std::ofstream output;
-  platform::setListFileBuffering(output);
-  output.open(outputPath, std::ios::out | std::ios::binary);
-  if (!output.is_open()) {
-    reportError("Couldn't open file for writing: " + outputPath);
-    input.close();
-    return 1;
+  std::ofstream listFile;
+  std::streambuf* output = nullptr;
+  if (toStandardOutput) {
+    platform::prepareStandardOutput();
+    output = std::cout.rdbuf();
+  } else {
+    platform::setListFileBuffering(listFile);
+    listFile.open(outputPath, std::ios::out | std::ios::binary);
+    if (!listFile.is_open()) {
+      reportError("Couldn't open file for writing: " + outputPath);
+      input.close();
+      return 1;
+    }
+    output = listFile.rdbuf();
   }
 
   // The line after the header is the tree's root, not an entry.
   if (!getLineFromFile(input, line)) return 1;
 
-  std::string extension;
   std::string converted;
   std::string fullPath = projectDir + '\\';
   const std::size_t entryStart = fullPath.size();
   for (;;) {
     if (!getLineFromFile(input, line)) return 1;
-    if (line.empty()) continue;
-    if (line[0] == '[') break;
-
     std::size_t textStart = 0;
-    while (textStart < line.size() && line[textStart] == '\t') ++textStart;
-    if (textStart == line.size()) {
+    const TreeLine kind = classifyTreeLine(line, textStart);
+    if (kind == TreeLine::kEnd) break;
+    if (kind == TreeLine::kInvalid) {
       reportError("Invalid pspad project file");
       return 1;
     }
-    // A virtual folder of the editor's tree, not a file.
-    if (line[textStart] == '+' || line[textStart] == '-') continue;
-
-    const std::size_t dot = line.rfind('.');
-    if (dot == std::string::npos || dot + 1 == line.size()) continue;
-    // Only one or three characters can spell an extension of ours.
-    const std::size_t extensionSize = line.size() - dot - 1;
-    if (extensionSize != 1 && extensionSize != 3) continue;
-    extension.clear();
-    for (std::size_t i = dot + 1; i < line.size(); ++i)
-      extension += static_cast<char>(std::tolower(static_cast<unsigned char>(line[i])));
-    if (!isSourceExtension(extension)) continue;
+    if (kind == TreeLine::kSkipped) continue;
 
     // Relative entries are joined to the project folder; full paths stand alone.
     const char* path = line.data() + textStart;
@@ -197,15 +255,15 @@ int runSrclist(int argc, char* argv[]) {
       path = fullPath.data();
       pathSize = fullPath.size();
     }
-    if (!writeListLine(output, converted, path, pathSize)) {
+    if (!writeListLine(*output, converted, path, pathSize)) {
       reportError("Couldn't write data to file: " + outputPath);
       return 1;
     }
   }
 
   input.close();
-  output.close();
-  if (output.fail()) {
+  if (listFile.is_open()) listFile.close();
+  if (listFile.fail()) {
     reportError("Couldn't write data to file: " + outputPath);
     return 1;
   }

@@ -31,6 +31,20 @@ def message(text):
 
 
 USAGE = message(b"Usage: {argv0} <input file> <output file>")
+# The program's own name, whatever path started it.
+HELP = b"".join(message(line) for line in [
+    b"Writes the C and assembler sources of a pspad project tree to a list file.",
+    b"",
+    b"Usage: srclist PROJECT_FILE LIST_FILE",
+    b"",
+    b"  PROJECT_FILE  the editor's project file (.ppr) to read",
+    b"  LIST_FILE     the list to write, one full path per line; - for standard output",
+    b"  --help        print this help and exit (also -h and /?)",
+    b"  --version     print the version and exit",
+    b"",
+    b"Exit status is 0 when the list is written, 1 on any error (one line on",
+    b"standard error). The full page: man srclist, or README.txt in the release zip.",
+])
 READ_FAILED = message(b"Couldn't read data from file")
 INVALID = message(b"Invalid pspad project file")
 
@@ -63,6 +77,11 @@ class Case:
     file_size_limit: object = None  # bytes the program may write to one file
     only: object = None  # "native" or "windows"
     locale: str = "C.UTF-8"  # LANG and LC_ALL; under Wine it sets the code pages
+    # Further environment, after the locale: a name set to None is removed.
+    environment: dict = field(default_factory=dict)
+    # Standard output: a file (None), "pipe", "closed pipe" (its reader gone)
+    # or a path such as /dev/full.
+    stdout_to: object = None
 
 
 def random_project(seed, size):
@@ -84,7 +103,7 @@ with open(os.path.join(EXAMPLES, "board.ppr"), "rb") as example:
     EXAMPLE = example.read()
 
 
-def code_page_case(locale, ansi, oem, folder, entries, only=None):
+def code_page_case(locale, ansi, oem, folder, entries, only=None, name=None, environment=None):
     """A project in one language, run under its locale. Under Wine the locale
     sets Windows' ANSI and OEM code pages; the list must be the entries in the
     OEM page. One more entry holds every character that both pages have."""
@@ -97,7 +116,8 @@ def code_page_case(locale, ansi, oem, folder, entries, only=None):
             continue
         shared += char
     entries = entries + [shared + ".c"]
-    return Case("code_pages_%s_%s_to_%s" % (locale.split(".")[0], ansi, oem), locale=locale, only=only,
+    return Case(name or "code_pages_%s_%s_to_%s" % (locale.split(".")[0], ansi, oem), locale=locale, only=only,
+                environment=environment or {},
                 files={folder + "\\board.ppr": tree(*[b"\t" + e.encode(ansi) for e in entries])},
                 args=(folder + "\\board.ppr", "out.lst"),
                 listing=listing(*[(folder + "\\" + e).encode(oem) for e in entries]))
@@ -215,6 +235,12 @@ CASES = [
                    ["ovladače\\čidlo_teploty.c", "přerušení\\Ďáblův_kód.asm"], only="windows"),
     code_page_case("ru_RU.UTF-8", "cp1251", "cp866", "Проект", ["Драйверы\\датчик.c", "Загрузчик\\вектора.S"],
                    only="windows"),
+    # The system's code pages come from the characters' locale; the user's
+    # (and a thread's) from the messages'. The list takes the system's.
+    code_page_case("cs_CZ.UTF-8", "cp1250", "cp852", "Řízení", ["ovladače\\čidlo.c"], only="windows",
+                   name="code_pages_of_the_system_not_of_the_user",
+                   environment={"LC_ALL": None, "LANG": "en_US.UTF-8", "LC_CTYPE": "cs_CZ.UTF-8",
+                                "LC_MESSAGES": "en_US.UTF-8"}),
 
     # Where the tree begins and ends.
     # The list is opened only once the header is read: before it, nothing is created or lost.
@@ -267,7 +293,7 @@ CASES = [
 
     # The command line.
     Case("no_arguments", args=(), status=1, stderr=USAGE, listing=NOT_CREATED),
-    *[Case("help_" + name, files={"board.ppr": TYPICAL}, args=(option,), stderr=b"", stdout=USAGE,
+    *[Case("help_" + name, files={"board.ppr": TYPICAL}, args=(option,), stderr=b"", stdout=HELP,
            listing=NOT_CREATED)
       for name, option in [("long", "--help"), ("short", "-h"), ("slash_question_mark", "/?")]],
     Case("version", args=("--version",), stderr=b"", stdout=message(b"srclist {version}"), listing=NOT_CREATED),
@@ -280,6 +306,30 @@ CASES = [
          listing=NOT_CREATED),
     Case("three_arguments", files={"board.ppr": TYPICAL}, args=("board.ppr", "out.lst", "x"), status=1,
          stderr=USAGE, listing=NOT_CREATED),
+
+    # "-" as the list: standard output, the same bytes as a list file.
+    *[Case("list_to_standard_output_" + name, files={"board.ppr": TYPICAL, "-": b"keep me\r\n"},
+           args=("board.ppr", "-"), stdout_to=to, list_file=None, stdout=listing(b".\\src\\main.c", b".\\start.S"))
+      for name, to in [("as_a_file", None), ("as_a_pipe", "pipe")]],
+    # In the OEM page, and a lone CR and each CR LF as they are: no text mode on the way.
+    Case("list_to_standard_output_in_bytes",
+         files={"board.ppr": tree("\tÜbersicht\\Größe.c".encode("cp1252"), b"\ta\rb.c")},
+         args=("board.ppr", "-"), list_file=None,
+         stdout=listing(b".\\\x9abersicht\\Gr\x94\xe1e.c", b".\\a\rb.c")),
+    Case("list_to_standard_output_without_a_tree",
+         files={"board.ppr": project(*CONFIG)}, args=("board.ppr", "-"), status=1, stderr=READ_FAILED,
+         list_file=None),
+    Case("list_to_standard_output_stops_at_an_invalid_line",
+         files={"board.ppr": tree(b"\ta.c", b"\t\t", b"\tb.c")}, args=("board.ppr", "-"), status=1,
+         stderr=INVALID, list_file=None, stdout=listing(b".\\a.c")),
+    *[Case("list_to_standard_output_that_fails_" + name, files={"board.ppr": TYPICAL}, args=("board.ppr", "-"),
+           stdout_to=to, status=1, stderr=message(b"Couldn't write data to file: -"), list_file=None)
+      for name, to in [("closed_pipe", "closed pipe"), ("full_disk", "/dev/full")]],
+    # Only the list takes "-": a project of that name is a file, and the same-file check is not asked.
+    Case("project_file_named_dash",
+         files={"-": TYPICAL}, args=("-", "out.lst"), listing=listing(b".\\src\\main.c", b".\\start.S")),
+    Case("project_file_named_dash_listed_to_standard_output",
+         files={"-": TYPICAL}, args=("-", "-"), list_file=None, stdout=listing(b".\\src\\main.c", b".\\start.S")),
 
     # Files that cannot be used, and nothing lost.
     Case("missing_project_file", args=("missing.ppr", "out.lst"), status=1,

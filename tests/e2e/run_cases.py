@@ -17,6 +17,7 @@ import argparse
 import os
 import re
 import resource
+import select
 import shutil
 import signal
 import subprocess
@@ -110,6 +111,38 @@ def wait_for_file(path, expected, proc, seconds=5):
     return False
 
 
+def read_pipe(fd, proc, chunks):
+    """Reads the pipe until its end, or until the program has ended and the
+    pipe holds nothing more: a process that Wine starts may keep the pipe's
+    other end open long after."""
+    deadline = time.monotonic() + TIMEOUT
+    while time.monotonic() < deadline:
+        ended = proc.poll() is not None
+        ready, _, _ = select.select([fd], [], [], 0.05)
+        if ready:
+            data = os.read(fd, 65536)
+            if not data:
+                return
+            chunks.append(data)
+        elif ended:
+            return
+
+
+def case_environment(case):
+    env = dict(os.environ, LANG=case.locale, LC_ALL=case.locale)
+    for name, value in case.environment.items():
+        if value is None:
+            env.pop(name, None)
+        else:
+            env[name] = value
+    return env
+
+
+def case_locales(case):
+    env = case_environment(case)
+    return {env[name] for name in ("LANG", "LC_ALL", "LC_CTYPE", "LC_MESSAGES") if env.get(name)}
+
+
 def run_case(case, options):
     errors = []
     root = tempfile.mkdtemp(prefix="srclist-e2e-")
@@ -121,13 +154,30 @@ def run_case(case, options):
         before = snapshot(root)
 
         command = options.emulator + [options.program] + [layout.arg(a) for a in case.args]
-        env = dict(os.environ, LANG=case.locale, LC_ALL=case.locale)
-        # The program's output goes to files, not pipes: a process that Wine
-        # starts for its own services may keep a pipe open long after the
-        # program has ended, and a read to the pipe's end would wait for it.
+        env = case_environment(case)
+        # The program's output goes to files, not pipes, unless the case asks
+        # for a pipe: a process that Wine starts for its own services may keep
+        # a pipe open long after the program has ended.
         with tempfile.TemporaryFile() as out_file, tempfile.TemporaryFile() as err_file:
-            proc = subprocess.Popen(command, cwd=root, stdin=subprocess.DEVNULL, stdout=out_file, stderr=err_file,
-                                    env=env, preexec_fn=limits(case))
+            reader = None
+            stdout = out_file
+            if case.stdout_to in ("pipe", "closed pipe"):
+                reader, stdout = os.pipe()
+                if case.stdout_to == "closed pipe":
+                    os.close(reader)
+                    reader = None
+            elif case.stdout_to is not None:
+                stdout = open(case.stdout_to, "wb")
+            try:
+                proc = subprocess.Popen(command, cwd=root, stdin=subprocess.DEVNULL, stdout=stdout, stderr=err_file,
+                                        env=env, preexec_fn=limits(case))
+            finally:
+                if stdout is not out_file:
+                    os.close(stdout) if isinstance(stdout, int) else stdout.close()
+            piped = []
+            if reader is not None:
+                read_pipe(reader, proc, piped)
+                os.close(reader)
             feeder = None
             if case.fifo is not None:
                 list_path = layout.host(case.list_file)
@@ -147,6 +197,8 @@ def run_case(case, options):
             out_file.seek(0)
             err_file.seek(0)
             out, err = out_file.read(), err_file.read()
+            if reader is not None:
+                out = b"".join(piped)
         after = snapshot(root)
 
         expected_out = case.stdout.replace(b"{argv0}", options.argv0).replace(b"{version}", options.version)
@@ -193,6 +245,49 @@ def run_case(case, options):
     return errors
 
 
+# Two fresh tmpfs mounts number their first files alike; only the device
+# tells a list on one from the project on the other.
+MOUNTS_SCRIPT = r"""
+set -e
+mount -t tmpfs srclist a
+mount -t tmpfs srclist b
+printf '[Project tree]\r\nroot\r\n\ta.c\r\n[x]\r\n' > a/board.ppr
+: > b/out.lst
+[ "$(stat -c %i a/board.ppr)" = "$(stat -c %i b/out.lst)" ] || { echo "inodes differ"; exit 3; }
+set +e
+"$@" a/board.ppr b/out.lst
+echo "status $?"
+od -An -c b/out.lst
+"""
+
+
+def same_file_across_mounts(options):
+    """A list on another file system whose file has the project's inode
+    number is another file. Returns the errors, or a string saying why the
+    case cannot run here."""
+    root = tempfile.mkdtemp(prefix="srclist-e2e-")
+    try:
+        os.mkdir(os.path.join(root, "a"))
+        os.mkdir(os.path.join(root, "b"))
+        try:
+            run = subprocess.run(["unshare", "--map-root-user", "--mount", "sh", "-c", MOUNTS_SCRIPT, "sh",
+                                  options.program], cwd=root, capture_output=True, timeout=TIMEOUT)
+        except OSError as e:
+            return "unshare: %s" % e
+        out = run.stdout.decode(errors="replace")
+        if "inodes differ" in out:
+            return "the two tmpfs mounts number their files differently here"
+        if run.returncode != 0 or "status" not in out:
+            return "this machine cannot mount tmpfs in a user namespace: %s" % run.stderr.decode(errors="replace")
+        errors = []
+        if "status 0" not in out or "a   .   c  \\r  \\n" not in out:
+            errors.append("the list on the other mount was not written: %s %s" %
+                          (out.strip(), run.stderr.decode(errors="replace").strip()))
+        return errors
+    finally:
+        shutil.rmtree(root, ignore_errors=True)
+
+
 def project_version():
     with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "CMakeLists.txt")) as f:
         return re.search(r"project\(srclist VERSION (\S+)", f.read()).group(1)
@@ -232,8 +327,9 @@ def main():
         if (case.only and case.only != options.platform) or (options.only and options.only not in case.name):
             skipped += 1
             continue
-        if locales is not None and normal_locale(case.locale) not in locales:
-            why = "locale %s is not installed (scripts/test-all generates it as root)" % case.locale
+        missing = sorted(name for name in case_locales(case) if locales is not None and normal_locale(name) not in locales)
+        if missing:
+            why = "locale %s is not installed (scripts/test-all generates it as root)" % ", ".join(missing)
             if os.environ.get("CI") == "true":
                 failed += 1
                 print("FAIL %s\n     %s" % (case.name, why))
@@ -250,6 +346,17 @@ def main():
         else:
             passed += 1
             print("ok   %s" % case.name)
+    if options.platform == "native" and not options.only:
+        errors = same_file_across_mounts(options)
+        if isinstance(errors, str):
+            skipped += 1
+            print("skip same_file_check_across_mounts: " + errors.strip())
+        elif errors:
+            failed += 1
+            print("FAIL same_file_check_across_mounts\n     " + "\n     ".join(errors))
+        else:
+            passed += 1
+            print("ok   same_file_check_across_mounts")
     print("%d passed, %d failed, %d skipped" % (passed, failed, skipped))
     return 1 if failed else 0
 
