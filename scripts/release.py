@@ -2,8 +2,12 @@
 """Makes the Windows release: its texts for Notepad and its zip, the same bytes
 from every build of one commit.
 
-  release.py text SOURCE OUT     a text with CR LF line ends; the parts of the
-                                 README marked as being for a clone only are left out
+  release.py text SOURCE OUT [--markdown] [--source-dir DIR]
+                                 a text with CR LF line ends, for Notepad; with
+                                 --markdown a page rendered to plain text: the parts
+                                 marked as being for a clone only left out, those
+                                 for the zip only put in, no Markdown syntax left
+                                 and no line past 80 characters
   release.py zip TREE ZIP        every file under TREE, in a zip beside its .sha256
 
 A zip holds TREE's files under one top folder named after the zip, in name
@@ -15,6 +19,7 @@ folder the build runs in.
 
 import argparse
 import hashlib
+import textwrap
 import os
 import re
 import subprocess
@@ -24,14 +29,111 @@ import zipfile
 
 # Text between these two lines is for a clone of the repository only.
 CLONE_ONLY = re.compile(r"^<!-- clone only -->\n.*?^<!-- end clone only -->\n", re.M | re.S)
+# A comment that opens with this line holds text for the zip only.
+ZIP_ONLY = re.compile(r"^<!-- zip only\n(.*?)^-->\n", re.M | re.S)
+WIDTH = 78
 FALLBACK_DATE = 1767225600  # 2026-01-01 00:00 UTC
 EXECUTABLE = (".exe", ".bat")
 
 
-def release_text(source, out):
+def plain(text):
+    """A line of Markdown without its inline syntax."""
+    def link(match):
+        label, target = match.group(1), match.group(2)
+        return "%s (%s)" % (label, target) if target.startswith(("http://", "https://")) else label
+    text = re.sub(r"\[([^\]]*)\]\(([^)]*)\)", link, text)
+    text = re.sub(r"\*\*(.+?)\*\*", r"\1", text)
+    return text.replace("`", "")
+
+
+def wrap(text, first="", rest=""):
+    return textwrap.wrap(plain(text), WIDTH, initial_indent=first, subsequent_indent=rest, break_long_words=False,
+                         break_on_hyphens=False) or [first.rstrip()]
+
+
+def table_cells(line):
+    return [cell.strip() for cell in line.strip().strip("|").split("|")]
+
+
+def render_markdown(text):
+    """The Markdown subset of our pages as plain text for Notepad: headings
+    underlined, paragraphs and list items wrapped, code indented as it stands,
+    and each table row a block: its first cell, then the others under it,
+    each after its column's heading."""
+    out = []
+    lines = text.split("\n")
+    i = 0
+
+    def blank():
+        if out and out[-1] != "":
+            out.append("")
+
+    while i < len(lines):
+        line = lines[i]
+        if not line.strip() or line.startswith("<!--"):
+            i += 1
+            continue
+        heading = re.match(r"(#+) (.*)", line)
+        if heading:
+            title = plain(heading.group(2))
+            blank()
+            out += [title, ("=" if len(heading.group(1)) <= 2 else "-") * len(title), ""]
+            i += 1
+        elif line.startswith("```"):
+            blank()
+            i += 1
+            while i < len(lines) and not lines[i].startswith("```"):
+                out.append(("    " + lines[i]).rstrip())
+                i += 1
+            i += 1
+            out.append("")
+        elif line.startswith("|"):
+            header = table_cells(line)
+            i += 2  # the heading row and the row under it
+            blank()
+            while i < len(lines) and lines[i].startswith("|"):
+                cells = table_cells(lines[i])
+                out += wrap(cells[0])
+                for name, cell in zip(header[1:], cells[1:]):
+                    if cell:
+                        out += wrap("%s: %s" % (name, cell) if name else cell, "    ", "      ")
+                out.append("")
+                i += 1
+        else:
+            item = re.match(r"(- |\d+\. )(.*)", line)
+            indent = "  " if item else ""
+            words = [item.group(2) if item else line.strip()]
+            i += 1
+            while i < len(lines) and lines[i].strip() and not re.match(r"(#|```|\||<!--|- |\d+\. )", lines[i]):
+                words.append(lines[i].strip())
+                i += 1
+            if item:
+                out += wrap(" ".join(words), indent + item.group(1), indent + " " * len(item.group(1)))
+            else:
+                blank()
+                out += wrap(" ".join(words))
+                out.append("")
+    while out and out[-1] == "":
+        out.pop()
+    return "\n".join(out) + "\n"
+
+
+def source_commit(source_dir):
+    try:
+        return subprocess.run(["git", "-C", source_dir, "rev-parse", "HEAD"], capture_output=True, text=True,
+                              check=True).stdout.strip()
+    except (OSError, subprocess.CalledProcessError):
+        return ""
+
+
+def release_text(source, out, markdown=False, source_dir=None):
     with open(source, "rb") as f:
-        text = f.read().decode("utf-8")
-    text = CLONE_ONLY.sub("", text.replace("\r\n", "\n"))
+        text = f.read().decode("utf-8").replace("\r\n", "\n")
+    if markdown:
+        text = CLONE_ONLY.sub("", text)
+        commit = source_commit(source_dir) if source_dir else ""
+        text = ZIP_ONLY.sub(lambda m: m.group(1), text).replace("@COMMIT@", commit[:12] or "of this release")
+        text = render_markdown(text)
     data = text.replace("\n", "\r\n").encode("utf-8")
     os.makedirs(os.path.dirname(os.path.abspath(out)), exist_ok=True)
     # Left alone when unchanged, so that nothing downstream is made again.
@@ -88,13 +190,15 @@ def main():
     text = commands.add_parser("text")
     text.add_argument("source")
     text.add_argument("out")
+    text.add_argument("--markdown", action="store_true")
+    text.add_argument("--source-dir")
     archive = commands.add_parser("zip")
     archive.add_argument("tree")
     archive.add_argument("zip")
     archive.add_argument("--source-dir", required=True)
     options = parser.parse_args()
     if options.command == "text":
-        release_text(options.source, options.out)
+        release_text(options.source, options.out, options.markdown, options.source_dir)
     else:
         make_zip(options.tree, options.zip, options.source_dir)
     return 0

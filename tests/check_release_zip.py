@@ -13,9 +13,12 @@ import zipfile
 
 # The user's page, in this order; what only people working on the code read is
 # on a page of its own, and the Quick start is for a clone.
-USER_SECTIONS = ("## Install", "## Usage", "### Messages and exit status", "### Paths", "### Code pages",
-                 "## Using the list in a build", "## Building from the editor")
-NOT_FOR_USERS = ("## Quick start", "## Building", "## Tests", "## Performance", "## Layout")
+USER_SECTIONS = ("Install", "Usage", "The project file", "Messages and exit status", "Paths", "Code pages",
+                 "Using the list in a build", "Building from the editor", "License")
+NOT_FOR_USERS = ("Quick start", "Building", "Tests", "Performance", "Layout")
+# What Notepad would show as Markdown, and commands that need a clone.
+MARKDOWN = (("```", "a code fence"), ("`", "a backtick"), ("](", "a link"), ("**", "bold"),
+            ("--preset", "a command that needs the source tree"), ("see `LICENSE`", "the license by another name"))
 
 
 def example_files(source_dir):
@@ -51,6 +54,24 @@ def check_notepad_text(name, data, source, errors):
     return lines
 
 
+def check_plain_page(name, data, errors):
+    """Text for Notepad: CR LF, no Markdown syntax, no line past 80 characters.
+    Returns its headings (a line underlined with = or -)."""
+    if b"\n" in data.replace(b"\r\n", b"") or b"\r" in data.replace(b"\r\n", b""):
+        errors.append("%s has line ends other than CR LF" % name)
+    lines = data.decode("utf-8").split("\r\n")
+    for number, line in enumerate(lines, 1):
+        for syntax, what in MARKDOWN:
+            if syntax in line:
+                errors.append("%s:%d holds %s: %r" % (name, number, what, line))
+        if line.lstrip().startswith("|") or line.startswith("#"):
+            errors.append("%s:%d is Markdown: %r" % (name, number, line))
+        if len(line) > 80:
+            errors.append("%s:%d is %d characters long" % (name, number, len(line)))
+    return [line for line, under in zip(lines, lines[1:])
+            if line and len(under) == len(line) and set(under) in ({"="}, {"-"})]
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     for option in ("--build-dir", "--zip", "--program", "--source-dir"):
@@ -78,6 +99,9 @@ def main():
                                                                       "srclistConfig.cmake")
     expected["lib/cmake/srclist/srclistConfigVersion.cmake"] = os.path.join(options.build_dir,
                                                                              "srclistConfigVersion.cmake")
+    # The example's page is the readme.txt its tree names.
+    del expected["examples/README.md"]
+    del expected["examples/readme.txt"]
     for name, path in sorted(expected.items()):
         if name not in held:
             errors.append("missing " + name)
@@ -85,20 +109,26 @@ def main():
         with open(path, "rb") as f:
             if held[name] != f.read():
                 errors.append("%s differs from %s" % (name, path))
-    texts = {"README.txt": "README.md", "LICENSE.txt": "LICENSE"}
-    for name, source in texts.items():
+    texts = {"README.txt": "README.md", "LICENSE.txt": "LICENSE", "examples/readme.txt": "examples/README.md"}
+    for name in texts:
         if name not in held:
             errors.append("missing " + name)
-            continue
-        lines = check_notepad_text(name, held[name], os.path.join(options.source_dir, source), errors)
-        if name == "README.txt":
-            headings = [line for line in lines if line.startswith("#")]
-            order = [headings.index(h) if h in headings else -1 for h in USER_SECTIONS]
-            if -1 in order or order != sorted(order):
-                errors.append("README.txt does not give %s, in that order: %s" % (", ".join(USER_SECTIONS), headings))
-            for heading in NOT_FOR_USERS:
-                if heading in headings:
-                    errors.append("README.txt holds %r, which is not for users of the zip" % heading)
+    if "LICENSE.txt" in held:
+        check_notepad_text("LICENSE.txt", held["LICENSE.txt"], os.path.join(options.source_dir, "LICENSE"), errors)
+    if "README.txt" in held:
+        headings = check_plain_page("README.txt", held["README.txt"], errors)
+        order = [headings.index(h) if h in headings else -1 for h in USER_SECTIONS]
+        if -1 in order or order != sorted(order):
+            errors.append("README.txt does not give %s, in that order: %s" % (", ".join(USER_SECTIONS), headings))
+        for heading in NOT_FOR_USERS:
+            if heading in headings:
+                errors.append("README.txt holds %r, which is not for users of the zip" % heading)
+        text = held["README.txt"].decode("utf-8")
+        for wanted in ("LICENSE.txt", "V=1", "examples\\readme.txt"):
+            if wanted not in text:
+                errors.append("README.txt does not name " + wanted)
+    if "examples/readme.txt" in held:
+        check_plain_page("examples/readme.txt", held["examples/readme.txt"], errors)
     errors += ["holds %s, which it should not" % name for name in sorted(set(held) - set(expected) - set(texts))]
 
     check = subprocess.run(["sha256sum", "-c", os.path.basename(options.zip) + ".sha256"],

@@ -10,6 +10,7 @@ program and the Windows one.
 from dataclasses import dataclass, field
 import os
 import random
+import re
 
 CRLF = b"\r\n"
 
@@ -128,6 +129,17 @@ EXAMPLE_LIST = [b".\\startup\\crt0.S", b".\\startup\\vectors.asm", b".\\drivers\
                 b".\\drivers\\adc.c", b".\\drivers\\timers\\pwm.c", b".\\drivers\\timers\\capture.C",
                 b".\\lib\\crc16.c", b".\\lib\\fixmath.S", b".\\lib\\FLASH.ASM", b".\\lib\\mem.c", b".\\main.c"]
 
+def readme_project_example():
+    """The README's project file written by hand, the command it shows and
+    what it says the command prints."""
+    with open(os.path.join(EXAMPLES, "..", "README.md"), encoding="utf-8") as f:
+        section = f.read().split("### The project file\n", 1)[1].split("\n## ", 1)[0]
+    project_text, printed = re.findall(r"```text\n(.*?)```", section, re.S)
+    name = re.search(r"`srclist (\S+) -` prints", section).group(1)
+    return Case("the_readme_project_file_example", files={name: project_text.replace("\n", "\r\n").encode()},
+                args=(name, "-"), list_file=None, stdout=printed.replace("\n", "\r\n").encode())
+
+
 TYPICAL = tree(b"\tsrc\\main.c", b"\t+drivers", b"\t\tinc\\board.h", b"\tstart.S")
 
 CASES = [
@@ -135,6 +147,7 @@ CASES = [
     Case("typical_project",
          files={"proj\\board": TYPICAL}, args=("proj\\board", "sources"), list_file="sources",
          listing=listing(b"proj\\src\\main.c", b"proj\\start.S")),
+    readme_project_example(),
     Case("the_example_project",
          files={"firmware\\board.ppr": EXAMPLE}, args=("firmware\\board.ppr", "sources.lst"),
          list_file="sources.lst", listing=listing(*[b"firmware" + line[1:] for line in EXAMPLE_LIST])),
