@@ -137,8 +137,10 @@ class MakeTest(ExampleCopy, MakeBuild, unittest.TestCase):
         # What this machine can show of the make file's cmd.exe side: the
         # paths it reads from the list, backslashes and all, without the CR.
         # srclist by a name without slashes, which cmd.exe would want as backslashes.
-        env = dict(os.environ, PATH=os.path.dirname(common.OPTIONS.srclist) + os.pathsep + os.environ["PATH"])
-        result = subprocess.run(["make", "-C", self.project, "--no-print-directory", "SRCLIST=srclist", "OS=Windows_NT",
+        # One folder on the PATH: Windows parts it at semicolons.
+        env = dict(os.environ, PATH=os.path.dirname(common.OPTIONS.srclist))
+        os.makedirs(self.path("obj"))  # cmd.exe's mkdir, which this shell lacks
+        result = subprocess.run([shutil.which("make"), "-C", self.project, "--no-print-directory", "SRCLIST=srclist", "OS=Windows_NT",
                                  "SRCLIST_CMD_SHELL=yes", "--eval", "show: ; $(info $(SRCLIST_SOURCES))", "show"],
                                 capture_output=True, text=True, timeout=120, env=env)
         self.assertEqual(result.returncode, 0, result.stderr)
