@@ -10,8 +10,8 @@ endif()
 set(CMAKE_ASM_COMPILER ${CMAKE_C_COMPILER})
 # arm-none-eabi-gcc names its tools arm-none-eabi-objcopy and so on.
 find_program(BOARD_GCC NAMES ${CMAKE_C_COMPILER} REQUIRED DOC "the C compiler, found")
-get_filename_component(board_tools ${BOARD_GCC} DIRECTORY)
-get_filename_component(board_prefix ${BOARD_GCC} NAME)
+cmake_path(GET BOARD_GCC PARENT_PATH board_tools)
+cmake_path(GET BOARD_GCC FILENAME board_prefix)
 string(REGEX REPLACE "gcc(-[0-9.]+)?(\\.exe)?$" "" board_prefix ${board_prefix})
 find_program(CMAKE_OBJCOPY ${board_prefix}objcopy HINTS ${board_tools} NO_DEFAULT_PATH REQUIRED
              DOC "objcopy of the toolchain")

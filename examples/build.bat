@@ -14,7 +14,9 @@ rem (arm-none-eabi-gcc), OBJCOPY (arm-none-eabi-objcopy), SIZE
 rem (arm-none-eabi-size), CFLAGS and SRCLIST from the environment, each a
 rem path that may hold blanks and parentheses. Ends with status 1 when
 rem srclist, a compile, the link or objcopy fails, and links nothing after a
-rem failed compile. The checks are "if errorlevel 1", which every cmd.exe
+rem failed compile. A source the tree lists twice is compiled and linked once;
+rem every path it passes on is quoted, so a project file may have blanks in
+rem its name (build.bat "my board.ppr" gives "my board.elf"). The checks are "if errorlevel 1", which every cmd.exe
 rem understands.
 setlocal
 rem setlocal keeps the caller's folder, and endlocal gives it back.
@@ -62,6 +64,9 @@ rem A flag ends the build after a failed compile, not "exit /b" in the loop,
 rem which not every cmd.exe honours there.
 set "failed="
 type nul > obj\objects.rsp
+rem Every object is made again, so one that is there has been made by this run
+rem already: its source is listed twice.
+del /s /q obj\*.o >nul 2>&1
 for /f "usebackq delims=" %%f in ("obj\sources.lst") do (
   set "source=%%f"
   call :compile
@@ -69,7 +74,7 @@ for /f "usebackq delims=" %%f in ("obj\sources.lst") do (
 if defined failed exit /b 1
 
 echo   LD      %image%.elf
-"%CC%" %CPU% -nostdlib -T startup\linker.ld -Wl,--gc-sections -Wl,-Map=%image%.map %LDFLAGS% -o "%image%.elf" @obj\objects.rsp -lgcc
+"%CC%" %CPU% -nostdlib -T startup\linker.ld -Wl,--gc-sections "-Wl,-Map=%image%.map" %LDFLAGS% -o "%image%.elf" @obj\objects.rsp -lgcc
 if errorlevel 1 exit /b 1
 echo   HEX     %image%.hex
 "%OBJCOPY%" -O ihex "%image%.elf" "%image%.hex"
@@ -99,6 +104,7 @@ if "%object:~0,2%"==".\" set "object=%object:~2%"
 set "object=%object:..=__%"
 set "object=%object::=%"
 set "object=obj\%object%.o"
+if exist "%object%" exit /b 0
 for %%d in ("%object%") do if not exist "%%~dpd" mkdir "%%~dpd"
 if "%language%"=="c" (echo   CC      "%source%") else echo   AS      "%source%"
 "%CC%" %CPU% -ffreestanding -ffunction-sections -fdata-sections %CPPFLAGS% %CFLAGS% -x %language% -c -o "%object%" "%source%"

@@ -219,9 +219,10 @@ $(srclist_folders):
 # language compiles them all, ./ put back (make drops it from $<). Any other
 # source (a full path, or ..\x.c) gets a rule of its own.
 srclist_dot := $(if $(SRCLIST_CMD_SHELL),.\,./)
-srclist_plain := $(filter-out $(call srclist_holding,..,$(SRCLIST_SOURCES)) $(call srclist_holding,:,$(SRCLIST_SOURCES)),$(filter \
-  $(srclist_dot)%,$(SRCLIST_SOURCES)))
-srclist_other := $(filter-out $(srclist_plain),$(SRCLIST_SOURCES))
+# A word at a time: filter-out with tens of thousands of names takes the square of that.
+srclist_is_other = $(or $(findstring ..,$(1)),$(findstring :,$(1)),$(filter-out $(srclist_dot)%,$(1)))
+srclist_plain := $(strip $(foreach name,$(SRCLIST_SOURCES),$(if $(call srclist_is_other,$(name)),,$(name))))
+srclist_other := $(strip $(foreach name,$(SRCLIST_SOURCES),$(if $(call srclist_is_other,$(name)),$(name))))
 # $(1): what the step line says, $(2): gcc's language, $(3): the sources.
 define srclist_pattern_rule
 $(patsubst %,$(SRCLIST_OBJDIR)/%.o,$(call srclist_name,$(3))): $(SRCLIST_OBJDIR)/%.o: %
@@ -236,10 +237,19 @@ endef
 srclist_rules = $(if $(call srclist_c,$(1)),$(eval $(call $(2),CC,c,$(call srclist_c,$(1))))) \
   $(if $(call srclist_cpp,$(1)),$(eval $(call $(2),AS,assembler-with-cpp,$(call srclist_cpp,$(1))))) \
   $(if $(call srclist_asm,$(1)),$(eval $(call $(2),AS,assembler,$(call srclist_asm,$(1)))))
+# The sources themselves are made by nobody: an empty recipe spares make the
+# search of its built-in rules for a way to make each (RCS, SCCS, yacc, ...),
+# most of what a make of a large tree costs.
+$(call srclist_name,$(srclist_plain)) $(srclist_other): ;
 _ := $(call srclist_rules,$(srclist_plain),srclist_pattern_rule)
 _ := $(foreach source,$(srclist_other),$(call srclist_rules,$(source),srclist_rule))
 
-# Headers, as the compiler found them: a changed header compiles its users again.
--include $(SRCLIST_OBJECTS:.o=.d)
+# Headers, as the compiler found them: a changed header compiles its users
+# again. Only the files there, each with an empty recipe: make would
+# otherwise search its built-in rules for a way to make every one, which
+# costs more than all the rest of a make of a large tree.
+srclist_depends := $(wildcard $(SRCLIST_OBJECTS:.o=.d))
+$(srclist_depends): ;
+-include $(srclist_depends)
 
 .DEFAULT_GOAL := $(srclist_goal)

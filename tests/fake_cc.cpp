@@ -13,7 +13,8 @@
 //                         with -MP a target for each; a line "#error" in SOURCE
 //                         fails as gcc does, naming SOURCE:LINE:
 //   -o IMAGE ...          a link: every object of the command line and its
-//                         response files must exist; writes IMAGE, and the map
+//                         response files must exist, and none may come twice
+//                         (the linker's "multiple definition"); writes IMAGE, and the map
 //                         of -Wl,-Map=MAP with a line "LOAD OBJECT" for each
 //   -O ihex IN OUT        objcopy: OUT from IN
 //   anything else         size: a line of figures
@@ -104,7 +105,13 @@ int compile(const std::string& source, const std::string& object, bool dependenc
 
 int link(const std::vector<std::string>& objects, const std::string& image, const std::string& map) {
   std::string mapText;
-  for (const std::string& object : objects) {
+  for (size_t i = 0; i < objects.size(); ++i) {
+    const std::string& object = objects[i];
+    for (size_t j = 0; j < i; ++j)
+      if (objects[j] == object) {
+        std::fprintf(stderr, "fake_cc: %s given twice: multiple definition of its symbols\n", object.c_str());
+        return 1;
+      }
     std::string ignored;
     if (!readFile(object, ignored)) {
       std::fprintf(stderr, "fake_cc: cannot find %s: No such file or directory\n", object.c_str());

@@ -9,10 +9,43 @@ import unittest
 
 import common
 from common import ExampleCopy, TREE_SOURCES, WindowsTools, object_of, windows_path
+from recipe_cases import RecipeCases
 
 
-class BatchTest(WindowsTools, ExampleCopy, unittest.TestCase):
-    def build(self, folder=None, argument=None, **env):
+class BatchTest(WindowsTools, ExampleCopy, RecipeCases, unittest.TestCase):
+    INCREMENTAL = False  # it compiles and links everything every time
+    PARALLEL = None
+    CLEAN_ALL = None
+
+    # What every recipe does, as the stand-in toolchain's log shows it.
+    def build(self, *args):
+        self.forget_calls()
+        result = self.run_batch(argument=args[0] if args else None)
+        return result.returncode, (result.stdout + result.stderr).decode(errors="replace")
+
+    def compiled(self):
+        return [call[-1] for call in self.split()[0]]
+
+    def linked(self):
+        links = self.split()[1]
+        if not links:
+            return None
+        self.assertEqual(len(links), 1)
+        return [word[2:] for word in links[0] if word.startswith("@>")]
+
+    def object(self, source):
+        return object_of(source)
+
+    def image(self, name):
+        return self.path(name)
+
+    def settle(self):
+        pass
+
+    def error_at(self, line):
+        return r"\.\\drivers\\adc\.c:%d:" % line
+
+    def run_batch(self, folder=None, argument=None, **env):
         fake = windows_path(common.OPTIONS.fake_cc)
         # The batch file's own defaults for all that the test does not set.
         base = {k: v for k, v in os.environ.items() if k not in ("SRCLIST", "CFLAGS", "LDFLAGS", "CPPFLAGS")}
@@ -51,11 +84,11 @@ class BatchTest(WindowsTools, ExampleCopy, unittest.TestCase):
         self.assertTrue(os.path.exists(self.path("board.hex")))
 
     def test_compiles_each_listed_file_then_links_every_object(self):
-        self.assert_built_every_list_line(self.build())
+        self.assert_built_every_list_line(self.run_batch())
 
     def test_runs_from_another_folder(self):
         # As the editor may run it: from the folder above, by its path.
-        self.assert_built_every_list_line(self.build(folder=self.root))
+        self.assert_built_every_list_line(self.run_batch(folder=self.root))
         self.assertFalse(os.path.exists(os.path.join(self.root, "obj")))  # everything in its own folder
 
     def test_tools_in_a_folder_with_blanks_and_parentheses(self):
@@ -63,12 +96,12 @@ class BatchTest(WindowsTools, ExampleCopy, unittest.TestCase):
         os.makedirs(tools)
         fake = os.path.join(tools, "arm-none-eabi-gcc.exe")
         shutil.copy(common.OPTIONS.fake_cc, fake)
-        self.assert_built_every_list_line(self.build(CC=windows_path(fake), OBJCOPY=windows_path(fake),
+        self.assert_built_every_list_line(self.run_batch(CC=windows_path(fake), OBJCOPY=windows_path(fake),
                                                      SIZE=windows_path(fake)))
 
     def test_sources_that_differ_only_in_extension_make_two_objects(self):
         self.add_pair()
-        result = self.build()
+        result = self.run_batch()
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
         _, links, _ = self.split()
         linked = [w[2:] for w in links[0] if w.startswith("@>")]
@@ -82,53 +115,59 @@ class BatchTest(WindowsTools, ExampleCopy, unittest.TestCase):
         self.edit_tree(b"\tmain.c", b"\tmain.c\r\n\t" + entry)
         with open(self.path("lib/ring buffer & co (old).c"), "w") as f:
             f.write("int ring;\n")
-        result = self.build()
+        result = self.run_batch()
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
         compiles, links, _ = self.split()
         self.assertEqual(compiles[-1][-1], ".\\" + entry.decode())
         self.assertIn("@>obj/lib/ring buffer & co (old).c.o", links[0])
 
     def test_failed_compile_ends_with_status_1_and_links_nothing(self):
-        result = self.build(FAKE_CC_FAIL="uart.c")
+        result = self.run_batch(FAKE_CC_FAIL="uart.c")
         self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
         compiles, links, objcopies = self.split()
         self.assertEqual(compiles[-1][-1], ".\\drivers\\uart.c")  # and none after it
         self.assertEqual(links + objcopies, [])
 
     def test_failed_link_ends_with_status_1(self):
-        result = self.build(FAKE_CC_FAIL="board.map")
+        result = self.run_batch(FAKE_CC_FAIL="board.map")
         self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
         self.assertEqual(self.split()[2], [])
 
-    def test_image_takes_the_project_file_name(self):
-        os.rename(self.path("board.ppr"), self.path("mine.ppr"))
-        result = self.build()
-        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
-        self.assertEqual(self.split()[2], [["-O", "ihex", "mine.elf", "mine.hex"]])
-        self.assertTrue(os.path.exists(self.path("mine.hex")))
-
     def test_project_file_as_the_argument_or_the_one_in_the_folder(self):
         shutil.copy(self.path("board.ppr"), self.path("other.ppr"))
-        result = self.build()
+        result = self.run_batch()
         self.assertEqual(result.returncode, 1)
         self.assertIn(b"srclist: several project files in ", result.stderr)
         self.assertIn(b" (board.ppr other.ppr); name one as build.bat's argument", result.stderr)
         self.assertEqual(self.calls(), [])
-        result = self.build(argument="other.ppr")
+        result = self.run_batch(argument="other.ppr")
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
         self.assertTrue(os.path.exists(self.path("other.hex")))
         for name in ("board.ppr", "other.ppr"):
             os.remove(self.path(name))
-        result = self.build()
+        result = self.run_batch()
         self.assertEqual(result.returncode, 1)
         self.assertIn(b"srclist: no project file (*.ppr) in ", result.stderr)
 
-    def test_failing_srclist_calls_nothing(self):
-        self.edit_tree(b"\tmain.c", b"\tmain.c\r\n\t\t")  # a tree line of nothing but tabs
-        result = self.build()
-        self.assertEqual(result.returncode, 1)
-        self.assertIn(b"Invalid pspad project file", result.stderr)
-        self.assertEqual(self.calls(), [])
+    def test_source_outside_the_project_folder_is_compiled_and_linked(self):
+        os.makedirs(os.path.join(self.root, "shared"))
+        with open(os.path.join(self.root, "shared", "crc.c"), "w") as f:
+            f.write("int shared_crc;\n")
+        self.edit_tree(b"\tmain.c", b"\tmain.c\r\n\t..\\shared\\crc.c")
+        self.built()
+        self.assertEqual(self.compiled()[-1], ".\\..\\shared\\crc.c")
+        self.assertEqual(self.linked()[-1], "obj/__/shared/crc.c.o")
+
+    def test_project_file_named_with_quotes_and_a_blank(self):
+        # As cmd.exe's tab completion gives it.
+        os.rename(self.path("board.ppr"), self.path("my board.ppr"))
+        self.built("my board.ppr")
+        self.assertEqual(self.linked(), self.tree_objects())
+        link = self.split()[1][0]
+        self.assertIn("-Wl,-Map=my board.map", link)
+        self.assertEqual(self.split()[2], [["-O", "ihex", "my board.elf", "my board.hex"]])
+        for name in ("my board.elf", "my board.map", "my board.hex"):
+            self.assertTrue(os.path.exists(self.path(name)), name)
 
     def test_five_hundred_long_paths_compile_and_link(self):
         # Together far over the 8,191 characters of a cmd.exe line.
@@ -141,7 +180,7 @@ class BatchTest(WindowsTools, ExampleCopy, unittest.TestCase):
         for n in range(500):
             with open(os.path.join(folder, "source_file_%03d.c" % n), "w") as f:
                 f.write("int x%d;\n" % n)
-        result = self.build()
+        result = self.run_batch()
         self.assertEqual(result.returncode, 0, result.stdout[-2000:] + result.stderr[-2000:])
         compiles, links, _ = self.split()
         listed = self.list_lines()

@@ -49,6 +49,8 @@ OPTIONS = None  # the command line, set by main()
 TOOLCHAIN = ("arm-none-eabi-gcc", "arm-none-eabi-objcopy", "arm-none-eabi-size", "arm-none-eabi-nm")
 QEMU = "qemu-system-arm"
 CI = os.environ.get("CI") == "true"
+# The status of a test file that could run nothing here; ctest's SKIP_RETURN_CODE.
+SKIPPED = 77
 # The sources of board.ppr's tree, in tree order, as srclist lists them.
 TREE_SOURCES = [".\\startup\\crt0.S", ".\\startup\\vectors.asm", ".\\drivers\\clock.c", ".\\drivers\\uart.c",
                 ".\\drivers\\adc.c", ".\\drivers\\timers\\pwm.c", ".\\drivers\\timers\\capture.C", ".\\lib\\crc16.c",
@@ -326,7 +328,7 @@ class WindowsTools:
         """The calls as (compiles, links, objcopies)."""
         calls = self.calls()
         compiles = [c for c in calls if "-c" in c]
-        links = [c for c in calls if "board.elf" in c and "-o" in c and "-c" not in c]
+        links = [c for c in calls if "-o" in c and "-c" not in c and "ihex" not in c]
         objcopies = [c for c in calls if "ihex" in c]
         return compiles, links, objcopies
 
@@ -356,11 +358,13 @@ def main(test, needs_make=False):
     OPTIONS.wine = [part for part in OPTIONS.wine.split(";") if part]
     if needs_make and not (OPTIONS.make and os.path.exists(OPTIONS.make)):
         print("SKIPPED: no GNU make for Windows (scripts/test-all builds it from Debian's source)")
-        return 1 if CI else 0
+        return 1 if CI else SKIPPED
     suite = unittest.defaultTestLoader.loadTestsFromTestCase(test)
     if OPTIONS.only:
         suite = unittest.TestSuite(t for t in suite if OPTIONS.only in t.id())
     result = unittest.TextTestRunner(verbosity=2).run(suite)
-    if result.skipped:
+    if result.testsRun and len(result.skipped) == result.testsRun:
+        # Nothing could run here: ctest shows that as skipped, not passed.
         print("SKIPPED: %s" % result.skipped[0][1])
+        return 1 if CI else SKIPPED
     return 0 if result.wasSuccessful() else 1

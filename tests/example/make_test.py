@@ -10,85 +10,66 @@ import unittest
 
 import common
 from common import CI, ExampleCopy, MakeBuild, IMAGE, QEMU, TOOLCHAIN, TREE_SOURCES, have, object_of, unix
+from recipe_cases import RecipeCases, list_form
 
 
 @unittest.skipUnless(have(*TOOLCHAIN, QEMU) or CI,
                      "the GNU Arm toolchain or QEMU is not installed (scripts/test-all installs them as root)")
-class MakeTest(ExampleCopy, MakeBuild, unittest.TestCase):
+class MakeTest(ExampleCopy, RecipeCases, MakeBuild, unittest.TestCase):
+    # What every recipe does, as make on this machine shows it.
+    def build(self, *args):
+        self.last = self.make(*args)
+        return self.last.returncode, self.last.stdout + self.last.stderr
+
+    def compiled(self):
+        return [list_form(name) for step, name in self.steps(self.last) if step in ("CC", "AS")]
+
+    def linked(self):
+        return self.link_order(self.linked_image()) if self.linked_image() else None
+
+    def linked_image(self):
+        images = [name for step, name in self.steps(self.last) if step == "LD"]
+        return images[0][:-len(".elf")] if images else None
+
+    def object(self, source):
+        return os.path.normpath(object_of(source))
+
+    def image(self, name):
+        return self.path(name)
+
+    def settle(self):
+        time.sleep(0.01)
+
+    def error_at(self, line):
+        return r"\./drivers/adc\.c:%d:" % line
+
+    # What only this recipe shows.
     def test_links_the_object_of_every_list_line_and_no_other(self):
         result = self.built()
         lines = self.list_lines()
+        self.assertEqual(self.compiled(), lines)
         self.assertEqual(lines, TREE_SOURCES)
-        self.assertEqual(self.compiled(result), sorted(unix(line) for line in lines))
-        self.assertEqual(self.linked_objects(), {os.path.normpath(object_of(line)) for line in lines})
         # The image's size comes last, as arm-none-eabi-size prints it.
-        self.assertRegex(result.stdout, r"text\s+data\s+bss\s+dec\s+hex\s+filename\n\s*\d+\s+\d+\s+\d+.*board\.elf\n$")
+        self.assertRegex(result, r"text\s+data\s+bss\s+dec\s+hex\s+filename\n\s*\d+\s+\d+\s+\d+.*board\.elf\n$")
         # -Wall -Wextra: not a warning.
-        self.assertNotIn("warning", result.stderr)
+        self.assertNotIn("warning", self.last.stderr)
 
-    def test_links_in_tree_order_and_compiles_a_twice_listed_source_once(self):
-        self.edit_tree(b"\tmain.c", b"\tmain.c\r\n\tdrivers\\uart.c")
-        result = self.built()
-        self.assertEqual(self.list_lines(), TREE_SOURCES + [".\\drivers\\uart.c"])
-        self.assertEqual(self.compiled(result), sorted(unix(line) for line in TREE_SOURCES))
-        self.assertEqual(self.link_order(), [os.path.normpath(object_of(line)) for line in TREE_SOURCES])
-
-    def test_image_takes_the_project_file_name(self):
+    def test_another_project_file_of_the_folder_and_its_clean(self):
         shutil.copy(self.path("board.ppr"), self.path("mine.ppr"))
-        result = self.built("SRCLIST_PROJECT=mine.ppr")
-        self.assertEqual(self.linked(result), ["mine.elf"])
-        for name in ("mine.elf", "mine.map", "mine.hex"):
-            self.assertTrue(os.path.exists(self.path(name)), name)
-        self.assertEqual(set(self.link_order("mine")), {os.path.normpath(object_of(line)) for line in TREE_SOURCES})
+        self.built("SRCLIST_PROJECT=mine.ppr")
+        self.assertEqual(self.linked_image(), "mine")
+        self.assertEqual(set(self.link_order("mine")), set(self.tree_objects()))
         self.assertFalse(os.path.exists(self.path("board.elf")))
         self.built("SRCLIST_PROJECT=mine.ppr", "clean")
         self.assertEqual([n for n in os.listdir(self.project) if n.startswith("mine.") or n == "obj"], ["mine.ppr"])
 
     def test_changed_flags_compile_everything_again(self):
         self.built()
-        again = self.built("CFLAGS=-O2 -g -Wall -Wextra")
-        self.assertEqual(self.compiled(again), sorted(unix(line) for line in TREE_SOURCES))
-        self.assertEqual(self.linked(again), ["board.elf"])
-        self.assertEqual(self.steps(self.built("CFLAGS=-O2 -g -Wall -Wextra")), [])
-
-    def test_clean_then_all_in_one_make(self):
-        self.built()
-        result = self.built("clean", "all")
-        self.assertEqual(self.compiled(result), sorted(unix(line) for line in TREE_SOURCES))
-        self.assertEqual(self.linked(result), ["board.elf"])
-        self.assertTrue(os.path.exists(self.path("board.hex")))
-
-    def test_second_make_rebuilds_nothing(self):
-        self.built()
-        before = self.stamps(IMAGE + tuple(self.objects()))
-        time.sleep(0.05)
-        again = self.built()
-        self.assertEqual(self.steps(again), [])
-        self.assertEqual(self.stamps(before), before)
-
-    def test_parallel_make_from_clean_builds_it_all(self):
-        result = self.built("-j8")
-        self.assertEqual(len(self.compiled(result)), len(TREE_SOURCES))
-        self.assertEqual(self.linked(result), ["board.elf"])
-
-    def test_source_added_to_the_tree_is_compiled_and_linked(self):
-        self.built()
-        self.add_led()
-        again = self.built()
-        self.assertEqual(self.compiled(again), ["./drivers/led.c"])
-        self.assertEqual(self.linked(again), ["board.elf"])
-        self.assertIn("obj/drivers/led.c.o", self.linked_objects())
-
-    def test_source_taken_out_of_the_tree_is_no_longer_linked(self):
-        self.add_led()
-        self.built()
-        self.assertIn("obj/drivers/led.c.o", self.linked_objects())
-        self.edit_tree(b"\tdrivers\\led.c", None)  # its file and object stay, and no make clean
-        again = self.built()
-        self.assertEqual(self.compiled(again), [])
-        self.assertEqual(self.linked(again), ["board.elf"])
-        self.assertNotIn("obj/drivers/led.c.o", self.linked_objects())
-        self.assertTrue(os.path.exists(self.path("obj/drivers/led.c.o")))
+        self.built("CFLAGS=-O2 -g -Wall -Wextra")
+        self.assertEqual(sorted(self.compiled()), sorted(TREE_SOURCES))
+        self.assertEqual(self.linked_image(), "board")
+        self.built("CFLAGS=-O2 -g -Wall -Wextra")
+        self.assertEqual(self.steps(self.last), [])
 
     def test_sources_that_differ_only_in_extension_make_two_objects(self):
         self.add_pair()
@@ -101,27 +82,9 @@ class MakeTest(ExampleCopy, MakeBuild, unittest.TestCase):
         self.built()
         later = time.time() + 10
         os.utime(self.path("drivers/uart.h"), (later, later))
-        again = self.built()
-        self.assertEqual(self.compiled(again), ["./drivers/uart.c", "./main.c"])
-        self.assertEqual(self.linked(again), ["board.elf"])
-
-    def test_compile_error_names_the_file_as_the_list_gives_it(self):
-        # What the editor's log parser (%F:%L:*) reads: the path, then the line.
-        line = self.break_adc("int broken = ;")
-        result = self.make()
-        self.assertNotEqual(result.returncode, 0)
-        self.assertRegex(result.stderr, r"(?m)^\./drivers/adc\.c:%d:" % line)
-        self.assertEqual(self.linked(result), [])
-
-    def test_failing_srclist_stops_make_and_keeps_the_last_image(self):
         self.built()
-        before = self.stamps(IMAGE)
-        self.edit_tree(b"\tmain.c", b"\tmain.c\r\n\t\t")  # a tree line of nothing but tabs
-        result = self.make()
-        self.assertNotEqual(result.returncode, 0)
-        self.assertIn("Invalid pspad project file", result.stderr)
-        self.assertEqual(self.steps(result), [])
-        self.assertEqual(self.stamps(IMAGE), before)
+        self.assertEqual(sorted(self.compiled()), [".\\drivers\\uart.c", ".\\main.c"])
+        self.assertEqual(self.linked_image(), "board")
 
     def test_clean_needs_no_srclist_and_removes_every_output(self):
         self.add_led()

@@ -1,0 +1,126 @@
+#!/usr/bin/env python3
+"""What srclist.mk costs a make, against a Makefile written by hand.
+
+  make_fragment.py --srclist build/native/srclist [--sources 10000] [--large 50000] [--runs 5]
+
+For a tree of --sources C and assembler sources (make_project.py's layout,
+every source an empty file): `make -n` from clean, through the fragment, and
+through a hand-written Makefile that names the same objects and compiles them
+with one pattern rule, in turns, --runs times each; the medians and their
+ratio. Then the same for an up-to-date tree (every object there), and
+`make -n` of a tree of --large sources through the fragment, which must
+finish. Everything is made in a RAM folder.
+"""
+
+import argparse
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+FRAGMENT = os.path.join(HERE, "..", "integration", "srclist.mk")
+
+BY_FRAGMENT = """include {fragment}
+
+app: $(SRCLIST_OBJECTS) $(SRCLIST_OBJECTS_FILE)
+\t$(CC) $(LDFLAGS) -o $@ @$(SRCLIST_OBJECTS_FILE) $(LDLIBS)
+"""
+
+# What a user would write by hand for the same tree: the objects named, one
+# pattern rule, and, as most such Makefiles have, the dependency files
+# included; and the least that builds it, without them.
+BY_HAND = """OBJECTS := {objects}
+
+app: $(OBJECTS)
+\t$(CC) $(LDFLAGS) -o $@ $(OBJECTS) $(LDLIBS)
+
+obj/%.o: %
+\t@mkdir -p $(@D)
+\t$(CC) $(CPPFLAGS) $(CFLAGS) -MMD -MP -c -o $@ $<
+"""
+DEPENDS = "\n-include $(OBJECTS:.o=.d)\n"
+
+
+def make_tree(root, sources, srclist):
+    subprocess.run([sys.executable, os.path.join(HERE, "make_project.py"), str(int(sources / 0.64) + 25),
+                    os.path.join(root, "board.ppr")], check=True)
+    listed = subprocess.run([srclist, "board.ppr", "-"], cwd=root, capture_output=True, check=True).stdout
+    paths = [line[2:].decode().replace("\\", "/") for line in listed.split(b"\r\n") if line]
+    for path in paths:
+        os.makedirs(os.path.join(root, os.path.dirname(path)), exist_ok=True)
+        open(os.path.join(root, path), "w").close()
+    objects = ["obj/%s.o" % path for path in paths]
+    with open(os.path.join(root, "fragment.mk"), "w") as f:
+        f.write(BY_FRAGMENT.format(fragment=os.path.abspath(FRAGMENT)))
+    by_hand = BY_HAND.format(objects=" \\\n  ".join(objects))
+    with open(os.path.join(root, "hand.mk"), "w") as f:
+        f.write(by_hand + DEPENDS)
+    with open(os.path.join(root, "least.mk"), "w") as f:
+        f.write(by_hand)
+    return objects
+
+
+def make_n(root, makefile, srclist):
+    start = time.perf_counter()
+    result = subprocess.run(["make", "-n", "-f", makefile, "SRCLIST=" + srclist], cwd=root,
+                            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    elapsed = time.perf_counter() - start
+    if result.returncode != 0:
+        sys.exit("make -n -f %s failed: %s" % (makefile, result.stderr.decode(errors="replace")[-500:]))
+    return elapsed
+
+
+def compare(root, srclist, runs, what):
+    """Medians of `runs` runs of each Makefile, taken in turns."""
+    makefiles = ("fragment.mk", "hand.mk", "least.mk")
+    times = {name: [] for name in makefiles}
+    for name in makefiles:  # warm the caches
+        make_n(root, name, srclist)
+    for _ in range(runs):
+        for name in makefiles:
+            times[name].append(make_n(root, name, srclist))
+    f, h, least = (statistics.median(times[name]) for name in makefiles)
+    print("%-11s fragment %6.0f ms; by hand %6.0f ms (%.2fx), without dependency files %6.0f ms (%.2fx)" %
+          (what, f * 1000, h * 1000, f / h, least * 1000, f / least))
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--srclist", required=True)
+    parser.add_argument("--sources", type=int, default=10000)
+    parser.add_argument("--large", type=int, default=50000)
+    parser.add_argument("--runs", type=int, default=5)
+    options = parser.parse_args()
+    srclist = os.path.abspath(options.srclist)
+    base = "/dev/shm" if os.path.isdir("/dev/shm") else None
+    root = tempfile.mkdtemp(prefix="srclist-make-", dir=base)
+    try:
+        objects = make_tree(root, options.sources, srclist)
+        print("%d sources, make -n, medians of %d:" % (len(objects), options.runs))
+        compare(root, srclist, options.runs, "from clean")
+        # Up to date: every object and its folder there, newer than its source.
+        later = time.time() + 5
+        for obj in objects:
+            path = os.path.join(root, obj)
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            open(path, "w").close()
+            os.utime(path, (later, later))
+        subprocess.run(["make", "-f", "fragment.mk", "SRCLIST=" + srclist, "obj/compile.flags"], cwd=root,
+                       check=True, stdout=subprocess.DEVNULL)
+        compare(root, srclist, options.runs, "up to date")
+        shutil.rmtree(root)
+        os.makedirs(root)
+        objects = make_tree(root, options.large, srclist)
+        seconds = make_n(root, "fragment.mk", srclist)
+        print("%d sources, make -n through the fragment: %.2f s" % (len(objects), seconds))
+    finally:
+        shutil.rmtree(root, ignore_errors=True)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
