@@ -58,11 +58,11 @@ define srclist_newline
 
 endef
 # Each name once, in the order given, in linear time: a variable a name marks
-# it seen. The name is spelt so that no character of a path ends the
+# it seen, in the set that $(2) names. The name is spelt so that no character of a path ends the
 # variable's name.
 srclist_key = $(subst =,_e,$(subst :,_c,$(subst \#,_h,$(subst $$,_d,$(subst _,_u,$(1))))))
-srclist_unique = $(strip $(foreach name,$(1),$(if $(srclist_seen.$(call srclist_key,$(name))),,$(eval \
-  srclist_seen.$(call srclist_key,$(name)) := 1)$(name))))
+srclist_unique = $(strip $(foreach name,$(1),$(if $(srclist_seen.$(2).$(call srclist_key,$(name))),,$(eval \
+  srclist_seen.$(2).$(call srclist_key,$(name)) := 1)$(name))))
 
 # The names that hold a text (a pattern of filter takes one % alone).
 srclist_holding = $(strip $(foreach name,$(2),$(if $(findstring $(1),$(name)),$(name))))
@@ -90,6 +90,12 @@ endif
 srclist-clean:
 	$(foreach dir,$(wildcard $(srclist_objdirs)),$(call srclist_rmdir,$(dir))$(srclist_newline))
 
+# A command that does nothing: make looks again at a file only after a recipe
+# that ran one.
+srclist_nothing = $(if $(SRCLIST_CMD_SHELL),rem,:)
+# The objects folders whose flags have changed, after a restart.
+srclist_relink :=
+
 srclist-force:
 # A failed step leaves no half-made file behind for the next make to trust.
 .DELETE_ON_ERROR:
@@ -113,7 +119,8 @@ srclist_flags := $(SRCLIST_OBJDIR)/compile.flags
 ifneq ($(filter $(SRCLIST_OBJDIR),$(srclist_objdirs)),)
 $(error srclist: SRCLIST_OBJDIR $(SRCLIST_OBJDIR) is taken by an earlier include of srclist.mk; give each project file a folder of its own)
 endif
-srclist_objdirs += $(SRCLIST_OBJDIR)
+srclist_objdirs := $(srclist_objdirs) $(SRCLIST_OBJDIR)
+srclist_n := $(words $(srclist_objdirs))
 
 # Cleaning needs no list, nor a project file.
 ifeq ($(and $(MAKECMDGOALS),$(if $(filter-out %clean,$(MAKECMDGOALS)),,yes)),)
@@ -163,7 +170,7 @@ ifneq ($(srclist_blanked),)
 $(error srclist: the entry '$(subst <blank>, ,$(firstword $(srclist_blanked)))' of $(SRCLIST_PROJECT) has a blank in its name, and make cannot take blanks in file names; rename it)
 endif
 # cmd.exe takes the paths as they stand; for a Unix shell the backslashes become slashes.
-SRCLIST_SOURCES := $(call srclist_unique,$(if $(SRCLIST_CMD_SHELL),$(srclist_text),$(subst \,/,$(srclist_text))))
+SRCLIST_SOURCES := $(call srclist_unique,$(if $(SRCLIST_CMD_SHELL),$(srclist_text),$(subst \,/,$(srclist_text))),$(srclist_n))
 
 # Each object is named by the whole source name, so that x.c and x.S in one
 # folder make two: .\drivers\adc.c gives obj/drivers/adc.c.o. A path that
@@ -180,24 +187,31 @@ endif
 
 # The compile command is compared once every makefile has been read, so the
 # flags count wherever they are set: make remakes its included makefiles
-# before anything else, and this one, never written, has a recipe that
-# always runs. When the command has changed, the objects go: make for Windows
-# keeps file times to the second, too coarse to tell them from the record.
+# before anything else, and this one has a recipe that always runs. When the
+# command has changed, the objects go, and the recipe writes the file, which
+# makes make start again; the response file is then phony, so whatever
+# depends on it is linked again: make for Windows keeps file times to the
+# second, too coarse to tell new objects from the last image.
 -include $(SRCLIST_OBJDIR)/.compare-flags
+ifneq ($(filter $(SRCLIST_OBJDIR),$(srclist_relink)),)
+.PHONY: $(SRCLIST_OBJECTS_FILE)
+endif
 $(SRCLIST_OBJDIR)/.compare-flags: srclist_dir := $(SRCLIST_OBJDIR)
 $(SRCLIST_OBJDIR)/.compare-flags: srclist-force
 	$(if $(srclist_looking),,$(if $(and $(wildcard $(srclist_dir)/compile.flags),$(call srclist_differ,$(file \
-	  <$(srclist_dir)/compile.flags),$(srclist_command))),$(shell $(call srclist_rmdir,$(srclist_dir)))))
+	  <$(srclist_dir)/compile.flags),$(srclist_command))),$(shell $(call srclist_rmdir,$(srclist_dir)))$(shell \
+	  $(call srclist_mkdir,$(srclist_dir)))$(file >$@,srclist_relink += $(srclist_dir))@$(srclist_nothing)))
 
 endif
 
-srclist_n := $(words $(srclist_objdirs))
 srclist_objects.$(srclist_n) := $(SRCLIST_OBJECTS)
 
 # Also after a clean in the same make ("make clean all"), or a change of flags.
 $(SRCLIST_OBJECTS_FILE): srclist_this := $(srclist_n)
+$(SRCLIST_OBJECTS_FILE): srclist_dir := $(SRCLIST_OBJDIR)
 $(SRCLIST_OBJECTS_FILE): | $(SRCLIST_OBJDIR)
 	$(file >$@,$(srclist_objects.$(srclist_this)))
+	@$(call SRCLIST_RM,$(srclist_dir)/.compare-flags)
 $(srclist_flags): | $(SRCLIST_OBJDIR)
 	$(file >$@,$(srclist_command))
 
@@ -240,7 +254,9 @@ srclist_rules = $(if $(call srclist_c,$(1)),$(eval $(call $(2),CC,c,$(call srcli
 # The sources themselves are made by nobody: an empty recipe spares make the
 # search of its built-in rules for a way to make each (RCS, SCCS, yacc, ...),
 # most of what a make of a large tree costs.
-$(call srclist_name,$(srclist_plain)) $(srclist_other): ;
+# Each once, for a source that two project files share.
+srclist_made := $(call srclist_unique,$(call srclist_name,$(srclist_plain)) $(srclist_other),made)
+$(if $(srclist_made),$(eval $(srclist_made): ;))
 _ := $(call srclist_rules,$(srclist_plain),srclist_pattern_rule)
 _ := $(foreach source,$(srclist_other),$(call srclist_rules,$(source),srclist_rule))
 

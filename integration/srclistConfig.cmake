@@ -14,6 +14,7 @@ if(NOT TARGET srclist::srclist)
   cmake_path(ABSOLUTE_PATH CMAKE_CURRENT_LIST_DIR NORMALIZE OUTPUT_VARIABLE srclist_package_dir)
   cmake_path(APPEND srclist_package_dir .. .. .. OUTPUT_VARIABLE srclist_prefix)
   cmake_path(NORMAL_PATH srclist_prefix)
+  string(REGEX REPLACE "(.)/$" "\\1" srclist_prefix "${srclist_prefix}")
   if(DEFINED SRCLIST AND NOT SRCLIST STREQUAL "" AND NOT SRCLIST MATCHES "-NOTFOUND$")
     # Named by the user: the program is the list's last item.
     list(GET SRCLIST -1 srclist_program)

@@ -14,11 +14,13 @@ CMake; in both layouts neither recipe is told where srclist is.
 
 import argparse
 import os
+import re
 import shutil
 import stat
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 import zipfile
 
@@ -88,23 +90,62 @@ class UserProject:
         return subprocess.run(command, capture_output=True, text=True, timeout=300, env=self.env, **kwargs)
 
 
-class MakeFragmentTest(UserProject, unittest.TestCase):
-    def make(self, *args):
-        return self.run_tool(["make", "-C", self.project, "--no-print-directory", "SRCLIST_HOME=" + LAYOUT, *args])
+SOURCES = ["./src/main.c", "./src/util/count.c", "./lib/old.C", "./lib/plain.s", "./lib/zero.S"]
+OBJECTS = ["obj/src/main.c.o", "obj/src/util/count.c.o", "obj/lib/old.C.o", "obj/lib/plain.s.o", "obj/lib/zero.S.o"]
+CFLAGS_LINE = "CFLAGS = -O2 -Wall -Wextra -Isrc\n"
 
-    def built(self, *args):
-        result = self.make(*args)
+
+class MakeFragmentTest(UserProject, unittest.TestCase):
+    """What the fragment itself does, however the Makefile is laid out and
+    make is called, on this small project, which builds in a second."""
+
+    def make(self, *args, env=None):
+        return self.run_tool(["make", "-C", self.project, "--no-print-directory", "SRCLIST_HOME=" + LAYOUT, *args],
+                             env=env)
+
+    def built(self, *args, env=None):
+        result = self.make(*args, env=env)
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
         return result
 
+    def run_tool(self, command, env=None, **kwargs):
+        return subprocess.run(command, capture_output=True, text=True, timeout=300, env=env or self.env, **kwargs)
+
+    def compiled(self, result):
+        return [line.split()[1] for line in result.stdout.splitlines() if re.match(r"  (CC|AS) ", line)]
+
+    def linked(self, result):
+        return "-o counter @obj/objects.rsp" in result.stdout
+
+    def makefile(self, text):
+        with open(self.path("Makefile"), "w") as f:
+            f.write(text)
+
+    def snippet(self):
+        with open(os.path.join(PROJECT, "Makefile")) as f:
+            return f.read()
+
+    def objects_file(self):
+        with open(self.path("obj/objects.rsp")) as f:
+            return f.read().split()
+
     def test_builds_the_tree_with_the_users_flags_and_link_rule(self):
         result = self.built()
-        # The include stands before the user's first rule, which stays the default goal.
-        self.assertIn("-o counter @obj/objects.rsp", result.stdout)
+        self.assertEqual(self.compiled(result), SOURCES)
+        # The user's first rule stays the default goal, wherever the include stands.
+        self.assertTrue(self.linked(result))
         self.assertEqual(self.run_program(self.path("counter")), "3 42\n")
-        with open(self.path("obj/objects.rsp")) as f:
-            self.assertEqual(f.read().split(), ["obj/src/main.c.o", "obj/src/util/count.c.o", "obj/lib/old.C.o"])
-        self.assertIn("'counter' is up to date", self.built().stdout)
+        self.assertEqual(self.objects_file(), OBJECTS)
+        self.assertIn("Nothing to be done for 'all'", self.built().stdout)
+
+    def test_plain_assembler_is_not_preprocessed_and_S_is(self):
+        # lib/plain.s stops the preprocessor, and lib/zero.S needs it.
+        result = self.built("V=1")
+        commands = {line.split()[-1]: line for line in result.stdout.splitlines() if " -c -o " in line}
+        self.assertIn(" -x assembler -c ", commands["./lib/plain.s"])
+        self.assertIn(" -x assembler-with-cpp -c ", commands["./lib/zero.S"])
+        self.assertIn(" -x c -c ", commands["./lib/old.C"])
+        self.assertIn(" -MMD -MP ", commands["./src/main.c"])
 
     def test_follows_a_source_added_to_the_tree_and_taken_out(self):
         self.built()
@@ -116,9 +157,155 @@ class MakeFragmentTest(UserProject, unittest.TestCase):
         shutil.copy(os.path.join(PROJECT, "src", "main.c"), self.path("src/main.c"))
         self.built()
         self.assertEqual(self.run_program(self.path("counter")), "3 42\n")
-        with open(self.path("obj/objects.rsp")) as f:
-            self.assertNotIn("twice", f.read())
+        self.assertNotIn("obj/src/util/twice.c.o", self.objects_file())
         self.assertTrue(os.path.exists(self.path("obj/src/util/twice.c.o")))
+
+    def test_flags_count_wherever_they_are_set(self):
+        # Before the include (the README's snippet), after it, on the command
+        # line, in the environment: a change compiles every source again.
+        before = self.snippet()
+        self.assertTrue(before.startswith(CFLAGS_LINE))
+        after = before.replace(CFLAGS_LINE, "").replace("srclist.mk\n", "srclist.mk\n" + CFLAGS_LINE, 1)
+        for layout, text in (("before the include", before), ("after the include", after)):
+            with self.subTest(layout):
+                self.makefile(text)
+                self.built()
+                with open(self.path("obj/compile.flags")) as f:
+                    self.assertIn("-O2 -Wall -Wextra -Isrc", f.read())
+                self.makefile(text.replace("-O2", "-O1"))
+                self.assertEqual(self.compiled(self.built()), SOURCES, layout)
+                self.assertEqual(self.compiled(self.built()), [], layout)
+                self.assertEqual(self.compiled(self.built("CFLAGS=-O0 -Isrc")), SOURCES, layout)
+                self.assertEqual(self.compiled(self.built("CFLAGS=-O0 -Isrc")), [], layout)
+                self.assertEqual(self.compiled(self.built("CPPFLAGS=-DX", env=dict(self.env, TARGET_ARCH="-g"))),
+                                 SOURCES, layout)
+                self.assertEqual(self.compiled(self.built("CPPFLAGS=-DX")), SOURCES, layout)
+                self.built("clean")
+
+    def test_a_change_of_flags_needs_no_file_times(self):
+        # make for Windows keeps times to the second: the objects may be as
+        # new as anything a change of flags writes. Here they are newer.
+        self.built()
+        later = time.time() + 1000
+        for folder, _, names in os.walk(self.path("obj")):
+            for name in names:
+                os.utime(os.path.join(folder, name), (later, later))
+        os.utime(self.path("counter"), (later, later))
+        result = self.built("CFLAGS=-O0 -Isrc")
+        self.assertEqual(self.compiled(result), SOURCES)
+        self.assertTrue(self.linked(result))
+
+    def test_dependency_files_let_a_header_go(self):
+        # -MP: a header deleted with its #include stops no make.
+        self.built()
+        for name in ("src/main.c", "src/util/count.c"):
+            with open(self.path(name)) as f:
+                text = f.read()
+            with open(self.path(name), "w") as f:
+                f.write(text.replace('#include "util/count.h"', "int count_words(const char* text);\nint old_answer(void);")
+                        .replace('#include "count.h"', "int count_words(const char* text);"))
+        os.remove(self.path("src/util/count.h"))
+        self.edit_tree(b"\t\tsrc\\util\\count.h", None)
+        self.assertEqual(self.compiled(self.built()), ["./src/main.c", "./src/util/count.c"])
+
+    def test_make_B_n_and_q(self):
+        self.built()
+        self.assertEqual(self.compiled(self.built("-B")), SOURCES)
+        later = time.time() + 10
+        os.utime(self.path("lib/old.C"), (later, later))
+        stamps = self.stamps()
+        looked = self.built("-n")
+        self.assertIn("-o obj/lib/old.C.o ./lib/old.C", looked.stdout)
+        self.assertEqual(self.make("-q").returncode, 1)
+        # Neither changed a file, nor did a change of flags under them, but
+        # for the list that srclist wrote again.
+        self.built("-n", "CFLAGS=-O0")
+        self.make("-q", "CFLAGS=-O0")
+        self.assertEqual(self.stamps(), stamps)
+        earlier = time.time() - 10
+        os.utime(self.path("lib/old.C"), (earlier, earlier))
+        self.assertEqual(self.make("-q").returncode, 0)
+
+    def stamps(self):
+        found = {}
+        for folder, _, names in os.walk(self.project):
+            for name in names:
+                path = os.path.join(folder, name)
+                found[os.path.relpath(path, self.project)] = os.stat(path).st_mtime_ns
+        del found[os.path.join("obj", "sources.lst")]
+        return found
+
+    def test_clean_beside_a_build_goal_in_any_order(self):
+        for goals, built in ((["clean", "all"], True), (["-j8", "clean", "all"], True),
+                             (["-j8", "srclist-clean", "clean", "all"], True), (["-j8", "all", "clean"], False)):
+            with self.subTest(" ".join(goals)):
+                self.built()
+                result = self.built(*goals)
+                self.assertEqual(os.path.exists(self.path("counter")), built, result.stdout + result.stderr)
+                if built:
+                    self.assertEqual(self.compiled(result), SOURCES)
+                    self.assertEqual(self.run_program(self.path("counter")), "3 42\n")
+                    self.assertEqual(self.compiled(self.built()), [])  # and the next make finds it all
+
+    def test_an_entry_with_a_blank_stops_make_before_anything_compiles(self):
+        self.edit_tree(b"\tlib\\old.C", b"\tlib\\old.C\r\n\tlib\\ring buffer.c")
+        result = self.make()
+        self.assertNotEqual(result.returncode, 0)
+        self.assertEqual(result.stderr.splitlines()[-1].split(": ", 1)[1],
+                         "*** srclist: the entry '.\\lib\\ring buffer.c' of counter.ppr has a blank in its name, "
+                         "and make cannot take blanks in file names; rename it.  Stop.")
+        self.assertEqual(self.compiled(result), [])
+
+    def test_srclist_that_cannot_be_found_stops_make_in_one_line(self):
+        alone = os.path.join(self.root, "fragment")
+        os.makedirs(alone)
+        shutil.copy(os.path.join(LAYOUT, "share", "srclist", "srclist.mk"), alone)
+        self.makefile(self.snippet().replace("$(SRCLIST_HOME)/share/srclist/srclist.mk", alone + "/srclist.mk"))
+        for args, message in (
+                ((), "srclist is neither beside srclist.mk (in %s/bin or %s) nor on the PATH; install it there, or "
+                     "name it with SRCLIST=path/to/srclist" % (os.path.dirname(self.root), os.path.dirname(self.root))),
+                (("SRCLIST=/no/such/srclist",), "SRCLIST=/no/such/srclist names no program; name srclist with "
+                                                "SRCLIST=path/to/srclist"),
+                (("SRCLIST=no-such-srclist",), "SRCLIST=no-such-srclist names no program on the PATH; name srclist "
+                                               "with SRCLIST=path/to/srclist")):
+            with self.subTest(args):
+                result = self.make(*args)
+                self.assertNotEqual(result.returncode, 0)
+                self.assertEqual(len(result.stderr.splitlines()), 1, result.stderr)
+                self.assertIn("*** srclist: " + message + ".  Stop.", result.stderr)
+                self.assertFalse(os.path.exists(self.path("obj")))
+
+    def test_two_project_files_in_one_makefile(self):
+        # A boot loader and an application, each from its own tree, as the README shows.
+        with open(self.path("counter.ppr"), "rb") as f:
+            tree = f.read()
+        with open(self.path("boot.ppr"), "wb") as f:
+            f.write(tree.replace(b"\tlib\\old.C\r\n", b""))
+        with open(os.path.join(PROJECT, "..", "..", "README.md")) as f:
+            two = re.search(r"```make\n(SRCLIST_PROJECT = boot.ppr\n.*?)```", f.read(), re.S).group(1)
+        shutil.copy(self.path("counter.ppr"), self.path("app.ppr"))
+        self.makefile(two.replace("path/to/srclist.mk", "$(SRCLIST_HOME)/share/srclist/srclist.mk") + """
+boot: $(BOOT_OBJECTS) $(BOOT_OBJECTS_FILE)
+\tcp $(BOOT_OBJECTS_FILE) $@
+
+counter: $(APP_OBJECTS) $(APP_OBJECTS_FILE)
+\t$(CC) -o $@ @$(APP_OBJECTS_FILE)
+""")
+        result = self.built("boot", "counter")
+        self.maxDiff = None
+        self.assertEqual(result.stderr, "")
+        with open(self.path("boot")) as f:
+            self.assertEqual(f.read().split(), [o.replace("obj/", "obj/boot/") for o in OBJECTS if "old" not in o])
+        self.assertEqual(self.run_program(self.path("counter")), "3 42\n")
+        self.assertTrue(os.path.exists(self.path("obj/app/lib/old.C.o")))
+        self.built("srclist-clean")
+        self.assertFalse(os.path.exists(self.path("obj/boot")) or os.path.exists(self.path("obj/app")))
+        # Both in one folder would overwrite each other's list.
+        self.makefile(two.replace("path/to/srclist.mk", "$(SRCLIST_HOME)/share/srclist/srclist.mk")
+                      .replace("obj/app", "obj/boot") + "all:\n")
+        result = self.make()
+        self.assertIn("srclist: SRCLIST_OBJDIR obj/boot is taken by an earlier include of srclist.mk; give each "
+                      "project file a folder of its own", result.stderr)
 
     def test_stops_before_compiling_without_exactly_one_project_file(self):
         shutil.copy(self.path("counter.ppr"), self.path("second.ppr"))
@@ -188,7 +375,8 @@ class PageTest(unittest.TestCase):
             readme = f.read()
         for language, name in (("make", "Makefile"), ("cmake", "CMakeLists.txt")):
             with open(os.path.join(PROJECT, name)) as f:
-                self.assertIn("```%s\n%s```" % (language, f.read()), readme, name)
+                self.assertTrue("```%s\n%s```" % (language, f.read()) in readme,
+                                "the README does not show %s as it stands" % name)
 
 
 class CMakePackageTest(UserProject, unittest.TestCase):
@@ -213,16 +401,81 @@ class CMakePackageTest(UserProject, unittest.TestCase):
         self.assertEqual(self.run_program(os.path.join(self.root, "build", "counter")), "42\n")
 
     def test_the_package_has_the_programs_version(self):
-        for wanted, found in ((OPTIONS.version, True), ("%d" % (int(OPTIONS.version.split(".")[0]) + 1), False)):
-            with open(os.path.join(self.root, "CMakeLists.txt"), "w") as f:
-                f.write("cmake_minimum_required(VERSION 3.20)\nproject(v NONE)\n"
-                        "find_package(srclist %s CONFIG)\nmessage(STATUS \"found=${srclist_FOUND}\")\n" % wanted)
-            result = self.assert_ok(self.configure(source=self.root))
-            self.assertIn("found=%d" % found, result.stdout)
-            shutil.rmtree(os.path.join(self.root, "build"))
+        major, minor, patch = (int(n) for n in OPTIONS.version.split("."))
+        self.assertEqual(self.finds(OPTIONS.version, LAYOUT), True)
+        self.assertEqual(self.finds("%d" % (major + 1), LAYOUT), False)
+        # A later release of the same major version: a project that asks for
+        # an older minor version takes it, one that asks for the next major not.
+        bumped = os.path.join(self.root, "bumped")
+        shutil.copytree(LAYOUT, bumped, symlinks=True)
+        version_file = os.path.join(bumped, "lib", "cmake", "srclist", "srclistConfigVersion.cmake")
+        with open(version_file) as f:
+            text = f.read()
+        self.assertIn('set(PACKAGE_VERSION "%s")' % OPTIONS.version, text)
+        with open(version_file, "w") as f:
+            f.write(text.replace('set(PACKAGE_VERSION "%s")' % OPTIONS.version,
+                                 'set(PACKAGE_VERSION "%d.%d.0")' % (major, minor + 1)))
+        for wanted, found in (("%d.%d" % (major, minor), True), ("%d.%d" % (major, minor + 1), True),
+                              ("%d.%d" % (major, minor + 2), False), ("%d.0" % (major + 1), False)):
+            self.assertEqual(self.finds(wanted, bumped), found, wanted)
 
-    def assert_fails_saying(self, text):
+    def finds(self, wanted, prefix):
+        with open(os.path.join(self.root, "CMakeLists.txt"), "w") as f:
+            f.write("cmake_minimum_required(VERSION 3.20)\nproject(v NONE)\n"
+                    "find_package(srclist %s CONFIG)\nmessage(STATUS \"found=${srclist_FOUND}\")\n" % wanted)
+        result = self.assert_ok(self.run_tool([OPTIONS.cmake, "-S", self.root, "-B", os.path.join(self.root, "build"),
+                                               "-DCMAKE_PREFIX_PATH=" + prefix]))
+        shutil.rmtree(os.path.join(self.root, "build"))
+        return "found=1" in result.stdout
+
+    def test_a_tree_with_assembler_needs_ASM_in_the_project(self):
+        with open(self.path("CMakeLists.txt")) as f:
+            text = f.read()
+        with open(self.path("CMakeLists.txt"), "w") as f:
+            f.write(text.replace("project(counter C ASM)", "project(counter C)"))
+        self.assert_fails_saying("srclist: .\\lib\\plain.s of counter.ppr is ASM source, and the project has not "
+                                 "enabled ASM: add it to project() (project(NAME C ASM)), or call enable_language(ASM)")
+
+    def test_messages_for_the_program_and_the_target(self):
+        # The package alone, with no srclist beside it nor on the PATH.
+        alone = os.path.join(self.root, "alone")
+        shutil.copytree(os.path.join(LAYOUT, "lib"), os.path.join(alone, "lib"))
+        result = self.run_tool([OPTIONS.cmake, "-S", self.project, "-B", os.path.join(self.root, "build"),
+                                "-DCMAKE_PREFIX_PATH=" + alone])
+        self.assertNotEqual(result.returncode, 0)
+        self.assertIn("srclist: srclist is neither beside this package (in %s/bin or %s) nor on the PATH; install it "
+                      "there, or name it with -DSRCLIST=path/to/srclist" % (alone, alone),
+                      " ".join(result.stderr.split()))
+        shutil.rmtree(os.path.join(self.root, "build"))
+        self.assert_fails_saying("srclist: SRCLIST names /no/such/srclist, which is no program; name srclist with "
+                                 "-DSRCLIST=path/to/srclist", "-DSRCLIST=/no/such/srclist")
+        shutil.rmtree(os.path.join(self.root, "build"))
+        with open(self.path("CMakeLists.txt")) as f:
+            text = f.read()
+        with open(self.path("CMakeLists.txt"), "w") as f:
+            f.write(text.replace("srclist_target_sources(counter)", "srclist_target_sources(counte)"))
         result = self.configure()
+        self.assertNotEqual(result.returncode, 0)
+        self.assertEqual(" ".join(result.stderr.split()).count("there is no target"), 1, result.stderr)
+        self.assertIn("srclist_target_sources: there is no target counte; make it first, with add_executable() or "
+                      "add_library()", " ".join(result.stderr.split()))
+
+    def test_srclist_through_a_launcher(self):
+        # SRCLIST as a list, a launcher and then the program, as an emulator is given.
+        launcher = os.path.join(self.root, "launcher")
+        calls = os.path.join(self.root, "launched")
+        with open(launcher, "w") as f:
+            f.write('#!/bin/sh\necho "$@" >> "%s"\nexec "$@"\n' % calls)
+        os.chmod(launcher, 0o755)
+        srclist = os.path.join(LAYOUT, "srclist.exe" if OPTIONS.layout == "zip" else "bin/srclist")
+        self.assert_ok(self.configure("-DSRCLIST=%s;%s" % (launcher, srclist)))
+        self.assert_ok(self.build())
+        self.assertEqual(self.run_program(os.path.join(self.root, "build", "counter")), "3 42\n")
+        with open(calls) as f:
+            self.assertIn(srclist + " counter.ppr ", f.read())
+
+    def assert_fails_saying(self, text, *args):
+        result = self.configure(*args)
         self.assertNotEqual(result.returncode, 0)
         self.assertIn(text, " ".join(result.stderr.split()))  # CMake wraps its messages
 
