@@ -222,7 +222,7 @@ class MakeFragmentTest(UserProject, unittest.TestCase):
         self.built("-n", "CFLAGS=-O0")
         self.make("-q", "CFLAGS=-O0")
         self.assertEqual(self.stamps(), stamps)
-        earlier = time.time() - 10
+        earlier = os.stat(self.path("obj/lib/old.C.o")).st_mtime - 10
         os.utime(self.path("lib/old.C"), (earlier, earlier))
         self.assertEqual(self.make("-q").returncode, 0)
 
@@ -340,6 +340,123 @@ counter: $(APP_OBJECTS) $(APP_OBJECTS_FILE)
         self.built()
         result = self.built("CFLAGS=-O0 -Isrc")
         self.assertEqual(result.stdout.count("  CC      "), 3, result.stdout)
+
+
+class WindowsMakeTest(unittest.TestCase):
+    """The README's make snippet in cmd.exe, as a Windows user runs it: GNU
+    make for Windows and gcc on the PATH by their own names (gcc is the
+    stand-in toolchain, which logs its calls and writes what gcc would), no
+    sh.exe there, and the release unzipped to a folder without blanks."""
+
+    def setUp(self):
+        if OPTIONS.layout != "zip":
+            self.skipTest("GNU make for Windows runs the release zip's srclist.exe")
+        if not (OPTIONS.make and os.path.exists(OPTIONS.make)):
+            if os.environ.get("CI") == "true":
+                self.fail("no GNU make for Windows (scripts/test-all builds it from Debian's source)")
+            self.skipTest("no GNU make for Windows (scripts/test-all builds it from Debian's source)")
+        self.root = tempfile.mkdtemp(prefix="srclist-windows-")
+        with zipfile.ZipFile(OPTIONS.zip) as archive:
+            archive.extractall(self.root)
+            self.home = os.path.join(self.root, archive.namelist()[0].split("/")[0])
+        self.project = os.path.join(self.root, "counter")
+        shutil.copytree(PROJECT, self.project)
+        tools = os.path.join(self.root, "tools")
+        os.makedirs(tools)
+        shutil.copy(OPTIONS.make, os.path.join(tools, "make.exe"))
+        shutil.copy(OPTIONS.fake_cc, os.path.join(tools, "gcc.exe"))
+        self.tools = windows_path(tools)
+        self.log = os.path.join(self.root, "cc.log")
+
+    def tearDown(self):
+        shutil.rmtree(self.root, ignore_errors=True)
+
+    def path(self, name):
+        return os.path.join(self.project, name)
+
+    def make(self, *args):
+        if os.path.exists(self.log):
+            os.remove(self.log)
+        env = {k: v for k, v in os.environ.items()
+               if k not in ("SRCLIST", "CC", "CFLAGS", "CPPFLAGS", "MAKEFLAGS", "MFLAGS", "MAKELEVEL")}
+        env.update(FAKE_CC_LOG=windows_path(self.log), WINEPATH=self.tools)
+        result = subprocess.run(OPTIONS.wine + ["cmd", "/c", "make", "SRCLIST_HOME=" + windows_path(self.home), *args],
+                                cwd=self.project, env=env, stdin=subprocess.DEVNULL, capture_output=True, timeout=300)
+        return result.returncode, (result.stdout + result.stderr).decode(errors="replace")
+
+    def built(self, *args):
+        status, output = self.make(*args)
+        self.assertEqual(status, 0, output)
+        return output
+
+    def calls(self):
+        if not os.path.exists(self.log):
+            return []
+        with open(self.log) as f:
+            return [line.split("\t") for line in f.read().splitlines()]
+
+    def compiled(self):
+        return [call[-1] for call in self.calls() if "-c" in call]
+
+    def linked(self):
+        return [call for call in self.calls() if "-c" not in call and "-o" in call]
+
+    def test_builds_counter_exe_and_then_nothing(self):
+        self.built()
+        self.assertEqual(self.compiled(), [s.replace("/", "\\") for s in SOURCES])
+        self.assertEqual([call[:2] for call in self.linked()], [["-o", "counter.exe"]])
+        self.assertTrue(os.path.exists(self.path("counter.exe")))
+        time.sleep(1.1)  # this make keeps file times to the second
+        self.built()
+        self.assertEqual(self.calls(), [])
+
+    def test_clean_and_clean_all_in_cmd(self):
+        self.built()
+        self.built("clean")
+        self.assertFalse(os.path.exists(self.path("counter.exe")) or os.path.exists(self.path("obj")))
+        self.built("clean")  # nothing to delete
+        self.built("-j8", "clean", "all")
+        self.assertEqual(len(self.compiled()), len(SOURCES))
+        self.assertTrue(os.path.exists(self.path("counter.exe")))
+
+    def test_make_B(self):
+        self.built()
+        self.built("-B")
+        self.assertEqual(len(self.compiled()), len(SOURCES))
+        self.assertEqual(len(self.linked()), 1)
+
+    def test_a_change_of_flags_in_the_second_of_the_last_build(self):
+        self.built()
+        self.built("CFLAGS=-O0 -Isrc")
+        self.assertEqual(len(self.compiled()), len(SOURCES))
+        self.assertEqual(len(self.linked()), 1)
+        self.built("CFLAGS=-O0 -Isrc")
+        self.assertEqual(self.calls(), [])
+
+    def test_srclist_that_cannot_be_found_stops_make_in_one_line(self):
+        os.remove(os.path.join(self.home, "srclist.exe"))
+        status, output = self.make()
+        self.assertNotEqual(status, 0)
+        home = windows_path(self.home).replace("\\", "/")
+        self.assertIn("*** srclist: srclist is neither beside srclist.mk (in %s/bin or %s) nor on the PATH; install it "
+                      "there, or name it with SRCLIST=path/to/srclist.  Stop." % (home, home), output)
+        self.assertNotIn("process_begin", output)
+        self.assertEqual(self.calls(), [])
+
+    def test_an_entry_with_a_blank_stops_make_before_anything_compiles(self):
+        with open(self.path("counter.ppr"), "rb") as f:
+            tree = f.read()
+        with open(self.path("counter.ppr"), "wb") as f:
+            f.write(tree.replace(b"\tlib\\old.C\r\n", b"\tlib\\old.C\r\n\tlib\\ring buffer.c\r\n"))
+        status, output = self.make()
+        self.assertNotEqual(status, 0)
+        self.assertIn("srclist: the entry '.\\lib\\ring buffer.c' of counter.ppr has a blank in its name", output)
+        self.assertEqual(self.calls(), [])
+
+
+def windows_path(path):
+    """The name Wine gives a file of this machine."""
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
 
 
 class ReleaseExampleTest(unittest.TestCase):
@@ -499,6 +616,8 @@ def main():
     parser.add_argument("--zip", help="the release zip")
     parser.add_argument("--wine", default="", help="a ;-separated command that runs Windows programs")
     parser.add_argument("--version", required=True, help="the version the package must give")
+    parser.add_argument("--make", help="GNU make for Windows, for the snippet in cmd.exe")
+    parser.add_argument("--fake-cc", help="the stand-in toolchain, as gcc.exe")
     parser.add_argument("-k", dest="only", help="run only the tests whose name holds this text")
     OPTIONS = parser.parse_args()
     OPTIONS.wine = [part for part in OPTIONS.wine.split(";") if part]
@@ -506,7 +625,8 @@ def main():
     try:
         LAYOUT = make_layout(root)
         suite = unittest.TestSuite(unittest.defaultTestLoader.loadTestsFromTestCase(test)
-                                   for test in (MakeFragmentTest, CMakePackageTest, ReleaseExampleTest, PageTest))
+                                   for test in (MakeFragmentTest, CMakePackageTest, WindowsMakeTest, ReleaseExampleTest,
+                                                PageTest))
         if OPTIONS.only:
             suite = unittest.TestSuite(t for s in suite for t in s if OPTIONS.only in t.id())
         result = unittest.TextTestRunner(verbosity=2).run(suite)
