@@ -16,6 +16,8 @@
 # every SRCLIST_OBJDIR without running srclist. For recipes of your own:
 # SRCLIST_CMD_SHELL ("yes" when they run in cmd.exe), SRCLIST_EXE (".exe" on
 # Windows) and $(call SRCLIST_RM,FILES), which deletes those that exist.
+# Every make leaves the compilation database SRCLIST_OBJDIR/compile_commands.json,
+# and a copy of it (of every include's sources) at SRCLIST_COMPILE_COMMANDS if set.
 #
 # srclist runs on every make: a source added to the tree is compiled and linked
 # by the next make, one taken out is no longer linked. Include this file once
@@ -95,6 +97,41 @@ srclist-clean:
 srclist_nothing = $(if $(SRCLIST_CMD_SHELL),rem,:)
 # The objects folders whose flags have changed, after a restart.
 srclist_relink :=
+
+# The compilation database (compile_commands.json) that clangd, clang-tidy
+# and cppcheck read: for each source of the includes $(2), the very command
+# its rule runs, as a list of words. Written to $(1) when the flags are
+# known, and only when it would change, so that the tools watching it are
+# not woken for nothing. $(file) writes it, whichever shell runs the recipes.
+srclist_json = $(subst ",\",$(subst \,\\,$(1)))
+srclist_json_words = $(subst $(srclist_blank),$(srclist_comma),$(foreach word,$(1),"$(call srclist_json,$(word))"))
+# Built a list at a time, not an entry at a time, so that it costs a few
+# per cent of a make: each entry is one word (no entry holds a blank), joined
+# from a word of each list.
+srclist_languages = $(call srclist_each,%.s %.asm %.asM %.aSm %.aSM %.Asm %.AsM %.ASm %.ASM,assembler,$(patsubst \
+  %.S,assembler-with-cpp,$(patsubst %.C,c,$(patsubst %.c,c,$(1)))))
+srclist_each = $(if $(1),$(call srclist_each,$(wordlist 2,$(words $(1)),$(1)),$(2),$(patsubst $(firstword $(1)),$(2),$(3))),$(3))
+srclist_entries = $(join $(join $(join $(addprefix {"directory":"$(call srclist_json,$(CURDIR))"$(srclist_comma)"file":",$(addsuffix \
+  "$(srclist_comma)"arguments":[$(3)$(srclist_comma)"-x"$(srclist_comma)",$(1))),$(addsuffix \
+  "$(srclist_comma)"-c"$(srclist_comma)"-o"$(srclist_comma)",$(call srclist_languages,$(srclist_sources.$(4))))),$(addsuffix \
+  "$(srclist_comma)",$(2))),$(addsuffix "]},$(1)))
+srclist_database = [$(srclist_newline)$(subst $(srclist_blank),$(srclist_comma)$(srclist_newline),$(strip $(foreach \
+  n,$(1),$(call srclist_entries,$(call srclist_json,$(srclist_sources.$(n))),$(call \
+  srclist_json,$(srclist_objects.$(n))),$(call srclist_json_words,$(srclist_command)),$(n)))))$(srclist_newline)]
+srclist_write_database = $(call srclist_write_changed,$(1),$(call srclist_database,$(2)))
+# Made again only when what it is made from has changed, which costs less
+# than making it: the set of sources (the response file rewritten), or the
+# key, which holds the rest, or a file gone.
+srclist_database_key = $(CURDIR) $(srclist_command) -> $(SRCLIST_COMPILE_COMMANDS)
+srclist_database_stale = $(or $(srclist_set_changed.$(2)),$(call srclist_differ,$(file \
+  <$(1)/compile_commands.key),$(srclist_database_key)),$(if $(wildcard $(1)/compile_commands.json),,yes),$(if \
+  $(SRCLIST_COMPILE_COMMANDS),$(if $(wildcard $(SRCLIST_COMPILE_COMMANDS)),,yes)))
+# Compared without the blanks around them: make 4.3 keeps the last line end
+# of what $(file <) read when the read is a function's argument.
+srclist_write_changed = $(if $(call srclist_differ,$(file <$(1)),$(2)),$(file >$(1),$(2)))
+srclist_comma := ,
+# The includes so far, and their sources and objects folders.
+srclist_includes :=
 
 srclist-force:
 # A failed step leaves no half-made file behind for the next make to trust.
@@ -183,6 +220,7 @@ SRCLIST_OBJECTS := $(patsubst %,$(SRCLIST_OBJDIR)/%.o,$(call srclist_name,$(SRCL
 # link depends on it.
 ifneq ($(SRCLIST_OBJECTS),$(file <$(SRCLIST_OBJECTS_FILE)))
 $(file >$(SRCLIST_OBJECTS_FILE),$(SRCLIST_OBJECTS))
+srclist_set_changed.$(srclist_n) := yes
 endif
 
 # The compile command is compared once every makefile has been read, so the
@@ -197,14 +235,22 @@ ifneq ($(filter $(SRCLIST_OBJDIR),$(srclist_relink)),)
 .PHONY: $(SRCLIST_OBJECTS_FILE)
 endif
 $(SRCLIST_OBJDIR)/.compare-flags: srclist_dir := $(SRCLIST_OBJDIR)
+$(SRCLIST_OBJDIR)/.compare-flags: srclist_this := $(srclist_n)
 $(SRCLIST_OBJDIR)/.compare-flags: srclist-force
 	$(if $(srclist_looking),,$(if $(and $(wildcard $(srclist_dir)/compile.flags),$(call srclist_differ,$(file \
 	  <$(srclist_dir)/compile.flags),$(srclist_command))),$(shell $(call srclist_rmdir,$(srclist_dir)))$(shell \
 	  $(call srclist_mkdir,$(srclist_dir)))$(file >$@,srclist_relink += $(srclist_dir))@$(srclist_nothing)))
+	$(if $(srclist_looking),,$(if $(call srclist_database_stale,$(srclist_dir),$(srclist_this)),$(call \
+	  srclist_write_database,$(srclist_dir)/compile_commands.json,$(srclist_this))$(file \
+	  >$(srclist_dir)/compile_commands.key,$(srclist_database_key))$(if $(SRCLIST_COMPILE_COMMANDS),$(call \
+	  srclist_write_database,$(SRCLIST_COMPILE_COMMANDS),$(srclist_includes)))))
 
 endif
 
 srclist_objects.$(srclist_n) := $(SRCLIST_OBJECTS)
+srclist_sources.$(srclist_n) := $(SRCLIST_SOURCES)
+srclist_objdir.$(srclist_n) := $(SRCLIST_OBJDIR)
+srclist_includes := $(srclist_includes) $(srclist_n)
 
 # Also after a clean in the same make ("make clean all"), or a change of flags.
 $(SRCLIST_OBJECTS_FILE): srclist_this := $(srclist_n)

@@ -13,6 +13,7 @@ CMake; in both layouts neither recipe is told where srclist is.
 """
 
 import argparse
+import json
 import os
 import re
 import shutil
@@ -307,6 +308,92 @@ counter: $(APP_OBJECTS) $(APP_OBJECTS_FILE)
         self.assertIn("srclist: SRCLIST_OBJDIR obj/boot is taken by an earlier include of srclist.mk; give each "
                       "project file a folder of its own", result.stderr)
 
+    def database(self, path="obj/compile_commands.json"):
+        with open(self.path(path)) as f:
+            return json.load(f)
+
+    def test_compilation_database_holds_the_very_compile_commands(self):
+        # With the flags after the include, and at a path of the user's too.
+        self.makefile(self.snippet().replace(CFLAGS_LINE, "").replace("srclist.mk\n", "srclist.mk\n" + CFLAGS_LINE))
+        result = self.built("V=1", "SRCLIST_COMPILE_COMMANDS=compile_commands.json")
+        commands = [line.split() for line in result.stdout.splitlines() if " -c -o " in line]
+        entries = self.database()
+        self.assertEqual([entry["file"] for entry in entries], SOURCES)
+        self.assertEqual([entry["arguments"] for entry in entries], commands)
+        self.assertEqual(commands[0][:5], ["cc", "-O2", "-Wall", "-Wextra", "-Isrc"])
+        self.assertEqual({entry["directory"] for entry in entries}, {os.path.realpath(self.project)})
+        self.assertEqual(self.database("compile_commands.json"), entries)
+
+    def test_compilation_database_follows_the_tree_and_the_flags_and_only_them(self):
+        top = "SRCLIST_COMPILE_COMMANDS=compile_commands.json"
+        self.built()
+        first = os.stat(self.path("obj/compile_commands.json")).st_mtime_ns
+        time.sleep(0.01)
+        self.built(top)  # a copy asked for: the one in obj/ stays as it was
+        self.assertEqual(os.stat(self.path("obj/compile_commands.json")).st_mtime_ns, first)
+        stamps = [os.stat(self.path(name)).st_mtime_ns for name in ("obj/compile_commands.json", "compile_commands.json")]
+        time.sleep(0.01)
+        self.built(top)
+        self.assertEqual([os.stat(self.path(name)).st_mtime_ns
+                          for name in ("obj/compile_commands.json", "compile_commands.json")], stamps)
+        self.add_source()
+        self.built(top)
+        self.assertEqual([entry["file"] for entry in self.database("compile_commands.json")],
+                         SOURCES[:2] + ["./src/util/twice.c"] + SOURCES[2:])
+        self.built(top, "CFLAGS=-O0 -Isrc")
+        self.assertEqual({tuple(entry["arguments"][:3]) for entry in self.database()}, {("cc", "-O0", "-Isrc")})
+        self.assertEqual(self.database(), self.database("compile_commands.json"))
+
+    def test_clang_tools_read_the_compilation_database(self):
+        tool = shutil.which("clang-check")
+        if not tool:
+            if os.environ.get("CI") == "true":
+                self.fail("clang-check is not installed (scripts/test-all installs Debian's clang-tools)")
+            self.skipTest("clang-check is not installed (Debian's clang-tools)")
+        self.built()
+        # lib/old.C is C, which "new" as a name shows: the tool parses it as
+        # the build compiles it only with the database's -x c, since .C says C++.
+        result = self.run_tool([tool, "-p", self.path("obj"), self.path("lib/old.C")])
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        with open(self.path("obj/compile_commands.json")) as f:
+            text = f.read()
+        self.assertIn('"-x","c","-c","-o","obj/lib/old.C.o"', text)
+        with open(self.path("obj/compile_commands.json"), "w") as f:
+            f.write(text.replace('"-x","c","-c","-o","obj/lib/old.C.o"', '"-c","-o","obj/lib/old.C.o"'))
+        result = self.run_tool([tool, "-p", self.path("obj"), self.path("lib/old.C")])
+        self.assertNotEqual(result.returncode, 0)
+        self.assertIn("new", result.stdout + result.stderr)
+
+    def test_code_tools_find_the_database_as_the_readme_says(self):
+        # Each as the README names it; lib/old.C is C only by the database's -x c.
+        with open(os.path.join(PROJECT, "..", "..", "README.md")) as f:
+            readme = " ".join(f.read().split())
+        tools = {"clangd": "clangd", "clang-tidy": "clang-tidy", "cppcheck": "cppcheck"}
+        missing = [name for name in tools.values() if not shutil.which(name)]
+        if missing:
+            if os.environ.get("CI") == "true":
+                self.fail("not installed: %s (scripts/test-all installs them)" % " ".join(missing))
+            self.skipTest("not installed: %s" % " ".join(missing))
+        self.built()
+        for shown, command, wanted in (
+                ("`--compile-commands-dir=obj`", ["clangd", "--compile-commands-dir=obj", "--check=lib/old.C"],
+                 "All checks completed, 0 errors"),
+                ("`clang-tidy -p obj src/main.c`", ["clang-tidy", "-p", "obj", "src/main.c", "lib/old.C"], ""),
+                ("`cppcheck --project=obj/compile_commands.json`",
+                 ["cppcheck", "--project=obj/compile_commands.json"], "Checking lib/old.C")):
+            with self.subTest(command[0]):
+                self.assertIn(shown, readme)
+                result = self.run_tool(command, cwd=self.project)
+                self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+                self.assertIn(wanted, result.stdout + result.stderr)
+        # The .clangd file the README shows.
+        self.assertIn("a `.clangd` file at the top of the project holding `CompileFlags:` and, under it, "
+                      "`CompilationDatabase: obj`", readme)
+        with open(self.path(".clangd"), "w") as f:
+            f.write("CompileFlags:\n  CompilationDatabase: obj\n")
+        result = self.run_tool(["clangd", "--check=lib/old.C"], cwd=self.project)
+        self.assertIn("All checks completed, 0 errors", result.stdout + result.stderr)
+
     def test_stops_before_compiling_without_exactly_one_project_file(self):
         shutil.copy(self.path("counter.ppr"), self.path("second.ppr"))
         result = self.make()
@@ -442,6 +529,20 @@ class WindowsMakeTest(unittest.TestCase):
                       "there, or name it with SRCLIST=path/to/srclist.  Stop." % (home, home), output)
         self.assertNotIn("process_begin", output)
         self.assertEqual(self.calls(), [])
+
+    def test_compilation_database_in_cmd(self):
+        self.built("SRCLIST_COMPILE_COMMANDS=compile_commands.json")
+        with open(self.path("obj/compile_commands.json")) as f:
+            text = f.read()
+        entries = json.loads(text)
+        # The list's paths, backslashes escaped; the commands that make ran.
+        self.assertEqual([entry["file"] for entry in entries], [s.replace("/", "\\") for s in SOURCES])
+        self.assertIn('"file":".\\\\src\\\\main.c"', text)
+        self.assertEqual([entry["arguments"] for entry in entries],
+                         [["gcc"] + call for call in self.calls() if "-c" in call])
+        self.assertEqual({entry["directory"] for entry in entries}, {windows_path(self.project).replace("\\", "/")})
+        with open(self.path("compile_commands.json")) as f:
+            self.assertEqual(json.load(f), entries)
 
     def test_an_entry_with_a_blank_stops_make_before_anything_compiles(self):
         with open(self.path("counter.ppr"), "rb") as f:
