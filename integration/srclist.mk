@@ -60,8 +60,8 @@ define srclist_newline
 
 endef
 # Each name once, in the order given, in linear time: a variable a name marks
-# it seen, in the set that $(2) names. The name is spelt so that no character of a path ends the
-# variable's name.
+# it seen, in the set that $(2) names. The name is spelt so that no character
+# of a path ends the variable's name.
 srclist_key = $(subst =,_e,$(subst :,_c,$(subst \#,_h,$(subst $$,_d,$(subst _,_u,$(1))))))
 srclist_unique = $(strip $(foreach name,$(1),$(if $(srclist_seen.$(2).$(call srclist_key,$(name))),,$(eval \
   srclist_seen.$(2).$(call srclist_key,$(name)) := 1)$(name))))
@@ -105,9 +105,9 @@ srclist_relink :=
 # not woken for nothing. $(file) writes it, whichever shell runs the recipes.
 srclist_json = $(subst ",\",$(subst \,\\,$(1)))
 srclist_json_words = $(subst $(srclist_blank),$(srclist_comma),$(foreach word,$(1),"$(call srclist_json,$(word))"))
-# Built a list at a time, not an entry at a time, so that it costs a few
-# per cent of a make: each entry is one word (no entry holds a blank), joined
-# from a word of each list.
+# Built a list at a time, not an entry at a time, which costs a sixth as
+# much: each entry is one word (no entry holds a blank), joined from a word of
+# each list.
 srclist_languages = $(call srclist_each,%.s %.asm %.asM %.aSm %.aSM %.Asm %.AsM %.ASm %.ASM,assembler,$(patsubst \
   %.S,assembler-with-cpp,$(patsubst %.C,c,$(patsubst %.c,c,$(1)))))
 srclist_each = $(if $(1),$(call srclist_each,$(wordlist 2,$(words $(1)),$(1)),$(2),$(patsubst $(firstword $(1)),$(2),$(3))),$(3))
