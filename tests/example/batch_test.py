@@ -23,9 +23,6 @@ class BatchTest(WindowsTools, ExampleCopy, RecipeCases, unittest.TestCase):
         result = self.run_batch(argument=args[0] if args else None)
         return result.returncode, (result.stdout + result.stderr).decode(errors="replace")
 
-    def compiled(self):
-        return [call[-1] for call in self.split()[0]]
-
     def linked(self):
         links = self.split()[1]
         if not links:
@@ -33,17 +30,8 @@ class BatchTest(WindowsTools, ExampleCopy, RecipeCases, unittest.TestCase):
         self.assertEqual(len(links), 1)
         return [word[2:] for word in links[0] if word.startswith("@>")]
 
-    def object(self, source):
-        return object_of(source)
-
-    def image(self, name):
-        return self.path(name)
-
     def settle(self):
         pass
-
-    def error_at(self, line):
-        return r"\.\\drivers\\adc\.c:%d:" % line
 
     def run_batch(self, folder=None, argument=None, **env):
         fake = windows_path(common.OPTIONS.fake_cc)

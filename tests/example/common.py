@@ -336,6 +336,19 @@ class WindowsTools:
         if os.path.exists(self.log):
             os.remove(self.log)
 
+    # What the recipe cases ask, as the stand-in's log shows it.
+    def compiled(self):
+        return [call[-1] for call in self.split()[0]]
+
+    def object(self, source):
+        return object_of(source)
+
+    def image(self, name):
+        return self.path(name)
+
+    def error_at(self, line):
+        return r"\.\\drivers\\adc\.c:%d:" % line
+
 
 
 def windows_path(path):

@@ -9,7 +9,7 @@ import time
 import unittest
 
 import common
-from common import CI, ExampleCopy, MakeBuild, IMAGE, QEMU, TOOLCHAIN, TREE_SOURCES, have, object_of, unix
+from common import CI, ExampleCopy, MakeBuild, QEMU, TOOLCHAIN, TREE_SOURCES, have, object_of
 from recipe_cases import RecipeCases, list_form
 
 

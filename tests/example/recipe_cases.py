@@ -17,7 +17,6 @@ a build in one call, None where it has none).
 """
 
 import os
-import re
 import time
 
 from common import TREE_SOURCES
@@ -147,7 +146,3 @@ def link_map(path, suffix):
     with open(path) as f:
         return [os.path.normpath(line.split(None, 1)[1]).replace(os.sep, "/") for line in f.read().splitlines()
                 if line.startswith("LOAD ") and line.endswith(suffix)]
-
-
-def escaped(path):
-    return re.escape(path)

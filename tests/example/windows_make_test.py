@@ -9,7 +9,7 @@ import time
 import unittest
 
 import common
-from common import ExampleCopy, IMAGE, TREE_SOURCES, WindowsTools, object_of, windows_path
+from common import ExampleCopy, WindowsTools, windows_path
 from recipe_cases import RecipeCases, link_map
 
 
@@ -42,9 +42,6 @@ class WindowsMakeTest(WindowsTools, ExampleCopy, RecipeCases, unittest.TestCase)
         result = self.make(*args)
         return result.returncode, (result.stdout + result.stderr).decode(errors="replace")
 
-    def compiled(self):
-        return [call[-1] for call in self.split()[0]]
-
     def linked(self):
         """The objects of the link, as the map that the stand-in wrote names them."""
         links = self.split()[1]
@@ -54,17 +51,8 @@ class WindowsMakeTest(WindowsTools, ExampleCopy, RecipeCases, unittest.TestCase)
         image = links[0][links[0].index("-o") + 1]
         return link_map(self.path(image[:-len(".elf")] + ".map"), ".o")
 
-    def object(self, source):
-        return object_of(source)
-
-    def image(self, name):
-        return self.path(name)
-
     def settle(self):
         time.sleep(1.1)  # this make keeps file times to the second
-
-    def error_at(self, line):
-        return r"\.\\drivers\\adc\.c:%d:" % line
 
     def test_runs_recipes_in_cmd_without_sh(self):
         result = self.make("--eval", "show: ; $(info shell=$(SRCLIST_CMD_SHELL) srclist=$(SRCLIST))", "show")
