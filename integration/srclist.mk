@@ -71,9 +71,11 @@ srclist_holding = $(strip $(foreach name,$(2),$(if $(findstring $(1),$(name)),$(
 
 # gcc tells .s from .S only by letter case and knows no .asm: .c and .C are C,
 # .S is preprocessed assembler, .s and .asm in any letter case plain assembler.
-srclist_c = $(filter %.c %.C,$(1))
-srclist_cpp = $(filter %.S,$(1))
-srclist_asm = $(filter-out %.c %.C %.S,$(1))
+srclist_c_names := %.c %.C
+srclist_cpp_names := %.S
+srclist_c = $(filter $(srclist_c_names),$(1))
+srclist_cpp = $(filter $(srclist_cpp_names),$(1))
+srclist_asm = $(filter-out $(srclist_c_names) $(srclist_cpp_names),$(1))
 srclist_indent := $(subst x,,x  x)
 srclist_say = $$(if $$(V),,$$(info $$(srclist_indent)$(1)))
 srclist_command = $(CC) $(CPPFLAGS) $(CFLAGS) $(TARGET_ARCH) -MMD -MP
@@ -108,8 +110,9 @@ srclist_json_words = $(subst $(srclist_blank),$(srclist_comma),$(foreach word,$(
 # Built a list at a time, not an entry at a time, which costs a sixth as
 # much: each entry is one word (no entry holds a blank), joined from a word of
 # each list.
-srclist_languages = $(call srclist_each,%.s %.asm %.asM %.aSm %.aSM %.Asm %.AsM %.ASm %.ASM,assembler,$(patsubst \
-  %.S,assembler-with-cpp,$(patsubst %.C,c,$(patsubst %.c,c,$(1)))))
+srclist_languages = $(call srclist_each,%.s %.asm %.asM %.aSm %.aSM %.Asm %.AsM %.ASm %.ASM,assembler,$(call \
+  srclist_each,$(srclist_cpp_names),assembler-with-cpp,$(call srclist_each,$(srclist_c_names),c,$(1))))
+# The words of $(3) that match a pattern of $(1) become $(2), a pattern at a time.
 srclist_each = $(if $(1),$(call srclist_each,$(wordlist 2,$(words $(1)),$(1)),$(2),$(patsubst $(firstword $(1)),$(2),$(3))),$(3))
 srclist_entries = $(join $(join $(join $(addprefix {"directory":"$(call srclist_json,$(CURDIR))"$(srclist_comma)"file":",$(addsuffix \
   "$(srclist_comma)"arguments":[$(3)$(srclist_comma)"-x"$(srclist_comma)",$(1))),$(addsuffix \
@@ -172,7 +175,8 @@ endif
 # gets messages of make's own that name neither srclist nor a remedy. A name
 # without a folder is looked for on the PATH (with ? for a blank, which
 # wildcard matches), as the shell would.
-ifneq ($(findstring /,$(SRCLIST))$(findstring \,$(SRCLIST)),)
+srclist_has_folder := $(findstring /,$(SRCLIST))$(findstring \,$(SRCLIST))
+ifneq ($(srclist_has_folder),)
 srclist_program := $(firstword $(wildcard $(SRCLIST) $(SRCLIST)$(SRCLIST_EXE)))
 else
 srclist_program := $(firstword $(foreach dir,. $(subst $(srclist_path_separator), ,$(subst $(srclist_blank),?,$(PATH))),$(wildcard \
@@ -182,7 +186,7 @@ ifeq ($(srclist_program),)
 ifeq ($(srclist_named),)
 $(error srclist: srclist is neither beside srclist.mk (in $(abspath $(srclist_here)../../bin) or $(abspath $(srclist_here)../..)) nor on the PATH; install it there, or name it with SRCLIST=path/to/srclist)
 else
-$(error srclist: SRCLIST=$(SRCLIST) names no program$(if $(findstring /,$(SRCLIST))$(findstring \,$(SRCLIST)),, on the PATH); name srclist with SRCLIST=path/to/srclist)
+$(error srclist: SRCLIST=$(SRCLIST) names no program$(if $(srclist_has_folder),, on the PATH); name srclist with SRCLIST=path/to/srclist)
 endif
 endif
 
@@ -192,7 +196,7 @@ _ := $(shell $(call srclist_mkdir,$(SRCLIST_OBJDIR)))
 endif
 # A failing srclist has said why on standard error; stop before compiling.
 # A program found on the PATH is run by its name, as the user gave it.
-srclist_run := $(if $(findstring /,$(SRCLIST))$(findstring \,$(SRCLIST)),"$(call srclist_native,$(srclist_program))",$(SRCLIST))
+srclist_run := $(if $(srclist_has_folder),"$(call srclist_native,$(srclist_program))",$(SRCLIST))
 _ := $(shell $(srclist_run) $(SRCLIST_PROJECT) $(srclist_list))
 ifneq ($(.SHELLSTATUS),0)
 $(error $(SRCLIST) could not list the sources of $(SRCLIST_PROJECT))

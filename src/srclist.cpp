@@ -53,10 +53,10 @@ std::string programName(int argc, char* argv[]) {
 }
 
 void writeHelp(const std::string& program) {
-  const char* const lines[] = {
+  const std::string lines[] = {
       "Writes the C and assembler sources of a pspad project tree to a list file.",
       "",
-      "Usage: $ PROJECT_FILE LIST_FILE",
+      "Usage: " + program + " PROJECT_FILE LIST_FILE",
       "",
       "  PROJECT_FILE  the editor's project file (.ppr) to read",
       "  LIST_FILE     the list to write, one full path per line; - for standard output",
@@ -67,15 +67,7 @@ void writeHelp(const std::string& program) {
       "standard error). The full page: man srclist, or README.txt in the release zip.",
   };
   std::string text;
-  for (const char* line : lines) {
-    for (const char* c = line; *c != '\0'; ++c) {
-      if (*c == '$')
-        text += program;
-      else
-        text += *c;
-    }
-    text.append(platform::kLineEnd, platform::kLineEndSize);
-  }
+  for (const std::string& line : lines) text.append(line).append(platform::kLineEnd, platform::kLineEndSize);
   std::cout.write(text.data(), static_cast<std::streamsize>(text.size()));
   std::cout.flush();
 }

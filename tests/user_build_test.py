@@ -429,7 +429,7 @@ counter: $(APP_OBJECTS) $(APP_OBJECTS_FILE)
         self.assertEqual(result.stdout.count("  CC      "), 3, result.stdout)
 
 
-class WindowsMakeTest(unittest.TestCase):
+class WindowsMakeTest(UserProject, unittest.TestCase):
     """The README's make snippet in cmd.exe, as a Windows user runs it: GNU
     make for Windows and gcc on the PATH by their own names (gcc is the
     stand-in toolchain, which logs its calls and writes what gcc would), no
@@ -442,24 +442,16 @@ class WindowsMakeTest(unittest.TestCase):
             if os.environ.get("CI") == "true":
                 self.fail("no GNU make for Windows (scripts/test-all builds it from Debian's source)")
             self.skipTest("no GNU make for Windows (scripts/test-all builds it from Debian's source)")
-        self.root = tempfile.mkdtemp(prefix="srclist-windows-")
+        super().setUp()
         with zipfile.ZipFile(OPTIONS.zip) as archive:
             archive.extractall(self.root)
             self.home = os.path.join(self.root, archive.namelist()[0].split("/")[0])
-        self.project = os.path.join(self.root, "counter")
-        shutil.copytree(PROJECT, self.project)
         tools = os.path.join(self.root, "tools")
         os.makedirs(tools)
         shutil.copy(OPTIONS.make, os.path.join(tools, "make.exe"))
         shutil.copy(OPTIONS.fake_cc, os.path.join(tools, "gcc.exe"))
         self.tools = windows_path(tools)
         self.log = os.path.join(self.root, "cc.log")
-
-    def tearDown(self):
-        shutil.rmtree(self.root, ignore_errors=True)
-
-    def path(self, name):
-        return os.path.join(self.project, name)
 
     def make(self, *args):
         if os.path.exists(self.log):
@@ -545,10 +537,7 @@ class WindowsMakeTest(unittest.TestCase):
             self.assertEqual(json.load(f), entries)
 
     def test_an_entry_with_a_blank_stops_make_before_anything_compiles(self):
-        with open(self.path("counter.ppr"), "rb") as f:
-            tree = f.read()
-        with open(self.path("counter.ppr"), "wb") as f:
-            f.write(tree.replace(b"\tlib\\old.C\r\n", b"\tlib\\old.C\r\n\tlib\\ring buffer.c\r\n"))
+        self.edit_tree(b"\tlib\\old.C", b"\tlib\\old.C\r\n\tlib\\ring buffer.c")
         status, output = self.make()
         self.assertNotEqual(status, 0)
         self.assertIn("srclist: the entry '.\\lib\\ring buffer.c' of counter.ppr has a blank in its name", output)

@@ -24,11 +24,8 @@ class BatchTest(WindowsTools, ExampleCopy, RecipeCases, unittest.TestCase):
         return result.returncode, (result.stdout + result.stderr).decode(errors="replace")
 
     def linked(self):
-        links = self.split()[1]
-        if not links:
-            return None
-        self.assertEqual(len(links), 1)
-        return [word[2:] for word in links[0] if word.startswith("@>")]
+        link = self.the_link()
+        return None if link is None else [word[2:] for word in link if word.startswith("@>")]
 
     def settle(self):
         pass
@@ -86,15 +83,6 @@ class BatchTest(WindowsTools, ExampleCopy, RecipeCases, unittest.TestCase):
         shutil.copy(common.OPTIONS.fake_cc, fake)
         self.assert_built_every_list_line(self.run_batch(CC=windows_path(fake), OBJCOPY=windows_path(fake),
                                                      SIZE=windows_path(fake)))
-
-    def test_sources_that_differ_only_in_extension_make_two_objects(self):
-        self.add_pair()
-        result = self.run_batch()
-        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
-        _, links, _ = self.split()
-        linked = [w[2:] for w in links[0] if w.startswith("@>")]
-        self.assertIn("obj/lib/twin.c.o", linked)
-        self.assertIn("obj/lib/twin.S.o", linked)
 
     def test_blanks_and_symbols_in_a_path_stay_in_one_argument(self):
         # Not a percent sign: Wine's cmd expands variables in a loop's body after

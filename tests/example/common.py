@@ -336,6 +336,14 @@ class WindowsTools:
         if os.path.exists(self.log):
             os.remove(self.log)
 
+    def the_link(self):
+        """The one link call of the last build, or None without one."""
+        links = self.split()[1]
+        if not links:
+            return None
+        self.assertEqual(len(links), 1)
+        return links[0]
+
     # What the recipe cases ask, as the stand-in's log shows it.
     def compiled(self):
         return [call[-1] for call in self.split()[0]]

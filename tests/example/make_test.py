@@ -71,13 +71,6 @@ class MakeTest(ExampleCopy, RecipeCases, MakeBuild, unittest.TestCase):
         self.built("CFLAGS=-O2 -g -Wall -Wextra")
         self.assertEqual(self.steps(self.last), [])
 
-    def test_sources_that_differ_only_in_extension_make_two_objects(self):
-        self.add_pair()
-        self.built()
-        linked = self.linked_objects()
-        self.assertIn("obj/lib/twin.c.o", linked)
-        self.assertIn("obj/lib/twin.S.o", linked)
-
     def test_touched_header_compiles_its_users_again_and_relinks(self):
         self.built()
         later = time.time() + 10

@@ -46,6 +46,13 @@ class RecipeCases:
         self.assertEqual(sorted(self.compiled()), sorted(TREE_SOURCES))
         self.assertEqual(self.linked(), self.tree_objects())
 
+    def test_sources_that_differ_only_in_extension_make_two_objects(self):
+        self.add_pair()
+        self.built()
+        linked = self.linked()
+        self.assertIn(self.object(".\\lib\\twin.c"), linked)
+        self.assertIn(self.object(".\\lib\\twin.S"), linked)
+
     def test_makes_nothing_again_when_nothing_changed(self):
         if not self.INCREMENTAL:
             self.skipTest("this recipe builds everything every time")

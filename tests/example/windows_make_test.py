@@ -44,11 +44,10 @@ class WindowsMakeTest(WindowsTools, ExampleCopy, RecipeCases, unittest.TestCase)
 
     def linked(self):
         """The objects of the link, as the map that the stand-in wrote names them."""
-        links = self.split()[1]
-        if not links:
+        link = self.the_link()
+        if link is None:
             return None
-        self.assertEqual(len(links), 1)
-        image = links[0][links[0].index("-o") + 1]
+        image = link[link.index("-o") + 1]
         return link_map(self.path(image[:-len(".elf")] + ".map"), ".o")
 
     def settle(self):
@@ -68,13 +67,6 @@ class WindowsMakeTest(WindowsTools, ExampleCopy, RecipeCases, unittest.TestCase)
         self.built()
         self.assertEqual(sorted(self.compiled()), [".\\drivers\\uart.c", ".\\main.c"])
         self.assertIsNotNone(self.linked())
-
-    def test_sources_that_differ_only_in_extension_make_two_objects(self):
-        self.add_pair()
-        self.built()
-        objects = self.linked()
-        self.assertIn("obj/lib/twin.c.o", objects)
-        self.assertIn("obj/lib/twin.S.o", objects)
 
     def test_clean_removes_every_output_without_srclist(self):
         self.add_led()
