@@ -7,36 +7,45 @@
 #include "stm32f103.h"
 #include "wait.h"
 
-#define ADC_CLOCK_MAX_HZ 14000000u /* section 11.1: at most 14 MHz */
-#define ADC_STAB_US 1              /* the datasheet's power-up time, tSTAB */
-#define CALIBRATION_US 1000        /* calibration takes 83 ADC cycles, under 21 us at 4 MHz */
-#define CONVERSION_US 100          /* 84 ADC cycles here: 21 us at the slowest clock */
-/* 71.5 cycles of sampling (section 11.6): time for the current-sense
- * amplifier's output to charge the sampling capacitor. */
-#define SAMPLE_71_5_CYCLES 6u
+/* The ADC's clock, APB2's divided by 2, 4, 6 or 8: the datasheet's fADC,
+ * 0.6 to 14 MHz. The prescaler is the smallest that keeps it within. */
+#define ADC_CLOCK_MAX_HZ 14000000u
+#define ADC_CLOCK_MIN_HZ 600000u
+#define ADC_CODE(pclk2) ((pclk2) / 2u <= ADC_CLOCK_MAX_HZ   ? 0u \
+                         : (pclk2) / 4u <= ADC_CLOCK_MAX_HZ ? 1u \
+                         : (pclk2) / 6u <= ADC_CLOCK_MAX_HZ ? 2u \
+                                                            : 3u)
+#define ADC_CLOCK(pclk2) ((pclk2) / (2u * (ADC_CODE(pclk2) + 1u)))
+_Static_assert(ADC_CLOCK(PLL_CLOCK_HZ) <= ADC_CLOCK_MAX_HZ && ADC_CLOCK(PLL_CLOCK_HZ) >= ADC_CLOCK_MIN_HZ,
+               "PLL_CLOCK_HZ: no ADC prescaler gives 0.6 to 14 MHz");
+_Static_assert(ADC_CLOCK(HSI_CLOCK_HZ) >= ADC_CLOCK_MIN_HZ, "HSI_CLOCK_HZ: the ADC would run below 0.6 MHz");
 
-/* The smallest prescaler of APB2's clock (2, 4, 6 or 8) that keeps the ADC
- * within its limit: /6, 12 MHz, on the crystal; /2, 4 MHz, on the internal
- * oscillator. */
-static void set_adc_clock(void) {
-  unsigned code = 0;
-  while (code < 3 && clocks.pclk2_hz / (2u * (code + 1)) > ADC_CLOCK_MAX_HZ) ++code;
-  RCC_CFGR = (RCC_CFGR & ~RCC_CFGR_ADCPRE_MASK) | (code << RCC_CFGR_ADCPRE_SHIFT);
+/* 239.5 cycles of sampling (section 11.6), the longest. The datasheet's
+ * largest source resistance for it: RAIN < tS / (fADC CADC ln(2^14)) - RADC,
+ * CADC 8 pF and RADC 1 kOhm, at most 14 MHz: 219 kOhm. The divider's, the
+ * two resistors in parallel, is below the series resistor's. */
+#define SAMPLE_239_5_CYCLES 7u
+#define SAMPLE_HALF_CYCLES 479ull
+#define RAIN_MAX_OHMS (SAMPLE_HALF_CYCLES * 1000000000000000ull / (2ull * ADC_CLOCK_MAX_HZ * 8ull * 9704ull) - 1000ull)
+_Static_assert(NTC_SERIES_OHMS <= RAIN_MAX_OHMS, "NTC_SERIES_OHMS: too much for the ADC's sampling time");
+
+void adc_set_clock(void) {
+  RCC_CFGR = (RCC_CFGR & ~RCC_CFGR_ADCPRE_MASK) | (ADC_CODE(clocks.pclk2_hz) << RCC_CFGR_ADCPRE_SHIFT);
 }
 
 int adc_init(void) {
-  set_adc_clock();
+  adc_set_clock();
   RCC_APB2ENR |= RCC_APB2ENR_ADC1EN;
-  gpio_mode(PIN_CURRENT_SENSE, GPIO_ANALOG);
-  ADC1_SMPR2 =
-      (ADC1_SMPR2 & ~(7u << (3 * CURRENT_ADC_CHANNEL))) | (SAMPLE_71_5_CYCLES << (3 * CURRENT_ADC_CHANNEL));
-  /* Power up, then calibrate (section 11.4): reset the calibration, then run it. */
+  gpio_mode(PIN_NTC, GPIO_ANALOG);
+  ADC1_SMPR2 = (ADC1_SMPR2 & ~(7u << (3 * NTC_ADC_CHANNEL))) | (SAMPLE_239_5_CYCLES << (3 * NTC_ADC_CHANNEL));
+  /* Power up, and wait tSTAB (1 us) and two ADC cycles; then calibrate
+   * (section 11.4): reset the calibration, then run it. */
   ADC1_CR2 = ADC_CR2_ADON;
-  wait_time(ADC_STAB_US);
+  wait_time(ADC_POWER_UP_US);
   ADC1_CR2 |= ADC_CR2_RSTCAL;
-  int calibrated = wait_for(&ADC1_CR2, ADC_CR2_RSTCAL, 0, CALIBRATION_US);
+  int calibrated = wait_for(&ADC1_CR2, ADC_CR2_RSTCAL, 0, ADC_CALIBRATION_US);
   ADC1_CR2 |= ADC_CR2_CAL;
-  calibrated &= wait_for(&ADC1_CR2, ADC_CR2_CAL, 0, CALIBRATION_US);
+  calibrated &= wait_for(&ADC1_CR2, ADC_CR2_CAL, 0, ADC_CALIBRATION_US);
   ADC1_CR2 = ADC_CR2_ADON | ADC_CR2_EXTSEL_SWSTART | ADC_CR2_EXTTRIG;
   return calibrated;
 }
@@ -47,6 +56,6 @@ unsigned adc_read(unsigned channel) {
    * written with 0 (section 11.12.1), the other flags stay as they are. */
   ADC1_SR = ~ADC_SR_EOC;
   ADC1_CR2 |= ADC_CR2_SWSTART;
-  if (!wait_for(&ADC1_SR, ADC_SR_EOC, ADC_SR_EOC, CONVERSION_US)) return ADC_NO_VALUE;
+  if (!wait_for(&ADC1_SR, ADC_SR_EOC, ADC_SR_EOC, ADC_READ_MAX_US)) return ADC_NO_VALUE;
   return ADC1_DR & 0xFFFu;
 }

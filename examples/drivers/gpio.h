@@ -12,6 +12,7 @@
 #define GPIO_INPUT_FLOATING 0x4u
 #define GPIO_INPUT_PULL_UP 0x18u      /* CNF 10, pulled as its output bit says: the 0x10 sets it */
 #define GPIO_ALTERNATE_PUSH_PULL 0xBu /* 50 MHz */
+#define GPIO_ALTERNATE_OPEN_DRAIN 0xEu /* 2 MHz: the pin pulls low, or lets go */
 
 /* Turns the pin's port on and sets the pin's mode. */
 static inline void gpio_mode(unsigned pin, unsigned mode) {

@@ -9,8 +9,7 @@
 #include "wait.h"
 
 /* LSI counts at 40 kHz divided by 4 << IWDG_PR into a 12-bit reload: the
- * smallest divider that holds the timeout. LSI may run from 30 to 60 kHz,
- * so the real timeout is two thirds to four thirds of the one set. */
+ * smallest divider that holds the timeout. */
 #define WATCHDOG_TICKS(pr) (LSI_CLOCK_HZ / (4u << (pr)) * WATCHDOG_TIMEOUT_MS / 1000u)
 #define WATCHDOG_PR                  \
   (WATCHDOG_TICKS(0) <= 4096u   ? 0u \
@@ -22,8 +21,15 @@
                                 : 6u)
 _Static_assert(WATCHDOG_TICKS(WATCHDOG_PR) >= 1u && WATCHDOG_TICKS(WATCHDOG_PR) <= 4096u,
                "WATCHDOG_TIMEOUT_MS: the watchdog takes 1 ms to 26 s");
+/* LSI runs at 30 to 60 kHz (the datasheet's fLSI), so the timeout is two
+ * thirds to four thirds of the one set: the loop must come round within
+ * the shorter. */
+#define WATCHDOG_SHORTEST_MS (WATCHDOG_TIMEOUT_MS * 2u / 3u)
 #define IWDG_UPDATE_US 1000 /* the new values cross to LSI's clock in 5 of its cycles */
+#define WATCHDOG_START_MAX_US IWDG_UPDATE_US
 
+/* Starts LSI and the watchdog, then sets its divider and reload: the keys
+ * in the manual's order (section 19.3). */
 static inline void watchdog_start(void) {
   IWDG_KR = IWDG_KEY_START;
   IWDG_KR = IWDG_KEY_ACCESS;

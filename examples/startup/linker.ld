@@ -29,6 +29,17 @@ SECTIONS
     . = ALIGN(4);
   } > FLASH
 
+  /* The unwinding index that gcc's and libgcc's objects may carry: nothing
+   * here unwinds (C, and no exceptions), but the linker needs a place for
+   * it, after .text as the unwinder looks for it, rather than one of its
+   * own choosing. */
+  .ARM.exidx :
+  {
+    __exidx_start = .;
+    *(.ARM.exidx* .gnu.linkonce.armexidx.*)
+    __exidx_end = .;
+  } > FLASH
+
   /* The constructors, which the reset handler runs in this order. */
   .init_array :
   {

@@ -4,13 +4,17 @@
  * 10.1.2, table 63), by the names the vendor's start-up code gives them, so
  * that handlers from its examples land where they should. Each is a weak
  * alias of the default handler: a source overrides one by defining a
- * function of its name (TIM2_IRQHandler, say, in capture.C). Plain assembler. */
+ * function of its name (TIM2_IRQHandler, say, in capture.C, or
+ * NMI_Handler in main.c). Plain assembler. */
 	.syntax unified
 	.cpu cortex-m3
 	.thumb
 
-	.equ TIM1_BDTR, 0x40012C44	/* RM0008 section 14.4.18 */
-	.equ TIM_BDTR_MOE, 0x8000
+	/* The fan's PWM pin, PA8 (config.h's PIN_FAN_PWM): its mode is the low
+	 * four bits of GPIOA_CRH (RM0008 section 9.2.2), 4 a floating input. */
+	.equ GPIOA_CRH, 0x40010804
+	.equ PIN_MODE_MASK, 0xF
+	.equ PIN_FLOATING_INPUT, 0x4
 
 	/* A vector of the table, and its handler's weak alias. */
 	.macro handler name
@@ -83,17 +87,19 @@ vectors:
 	.size vectors, . - vectors
 
 	/* A fault, or an interrupt that no source handles, ends here, where a
-	 * debugger finds it: the phases' outputs off first (MOE, which puts every
-	 * output in its idle state), with no call and no stack, which may be
-	 * what failed; then the watchdog resets the part. */
+	 * debugger finds it: first the fan's PWM pin goes back to what reset
+	 * makes it, a floating input, so the fan pulls its input up and runs at
+	 * full speed, whatever the timer does; with no call and no stack, which
+	 * may be what failed. Then the watchdog resets the part. */
 	.text
 	.globl Default_Handler
 	.type Default_Handler, %function
 	.thumb_func
 Default_Handler:
-	ldr r0, =TIM1_BDTR
+	ldr r0, =GPIOA_CRH
 	ldr r1, [r0]
-	bic r1, r1, #TIM_BDTR_MOE
+	bic r1, r1, #PIN_MODE_MASK
+	orr r1, r1, #PIN_FLOATING_INPUT
 	str r1, [r0]
 1:	b 1b
 	.size Default_Handler, . - Default_Handler

@@ -1,47 +1,53 @@
-/* TIM1: edge-aligned PWM on channels 1 to 3, one for each phase of the motor,
- * its period from TIM1's clock as it runs. */
+/* TIM1 channel 1: the fan's PWM input, edge-aligned, from TIM1's clock as it
+ * runs. The fan pulls its input up (to 5 V at most) and reads a high input,
+ * or none, as full speed: the pin is open-drain, so it only pulls low or
+ * lets go, and the duty is the time it lets go. */
 #include "pwm.h"
 
 #include "../../config.h"
-#include "../../lib/fixmath.h"
 #include "../clock.h"
 #include "../gpio.h"
 #include "../stm32f103.h"
 
-/* Duty in steps of 1 % at least, on either clock; the prescaler takes any
- * period that is longer than the 16-bit counter. */
-#define PWM_MIN_TICKS 100u
-_Static_assert(PWM_HZ > 0 && HSI_CLOCK_HZ / PWM_HZ >= PWM_MIN_TICKS && PLL_CLOCK_HZ / PWM_HZ >= PWM_MIN_TICKS,
-               "PWM_HZ: too fast for steps of 1 % of duty");
-_Static_assert(PLL_CLOCK_HZ / PWM_HZ / 65536u < 65536u, "PWM_HZ: too slow for TIM1's prescaler");
+/* The fan's specification: 21 to 28 kHz. Duty in steps of 0.5 % at least on
+ * either clock, and full duty a compare value above the 16-bit ARR. */
+#define PWM_MIN_TICKS 200u
+_Static_assert(FAN_PWM_HZ >= 21000 && FAN_PWM_HZ <= 28000, "FAN_PWM_HZ: a 4-wire fan takes 21 to 28 kHz");
+_Static_assert(HSI_CLOCK_HZ / FAN_PWM_HZ >= PWM_MIN_TICKS, "FAN_PWM_HZ: too fast for steps of 0.5 % on HSI");
+_Static_assert(PLL_CLOCK_HZ / FAN_PWM_HZ < 0xFFFFu, "FAN_PWM_HZ: too slow for TIM1's counter");
 
-static unsigned period_ticks; /* ARR + 1 */
+static unsigned period_ticks = 1; /* ARR + 1 */
+static unsigned duty = PWM_FULL;
 
-void pwm_init(unsigned frequency_hz) {
-  RCC_APB2ENR |= RCC_APB2ENR_TIM1EN;
-  const unsigned ticks = clocks.tim1_hz / frequency_hz;
-  const unsigned prescaler = (ticks + 0xFFFFu) / 0x10000u; /* the counter holds 65,536 ticks */
-  period_ticks = ticks / prescaler;
-  TIM1_PSC = prescaler - 1;
-  TIM1_ARR = period_ticks - 1;
-  for (unsigned channel = 0; channel < PWM_CHANNELS; ++channel) TIM1_CCR(channel) = 0;
-  /* PWM mode 1 with preload on channels 1 to 3 */
-  TIM1_CCMR1 = (6u << 4) | (1u << 3) | (6u << 12) | (1u << 11);
-  TIM1_CCMR2 = (6u << 4) | (1u << 3);
-  TIM1_CCER = (1u << 0) | (1u << 4) | (1u << 8);
-  TIM1_EGR = TIM_EGR_UG;
-  TIM1_CR1 = TIM_CR1_ARPE | TIM_CR1_CEN;
-  /* The pins last, with every duty at 0, then the outputs on. */
-  gpio_mode(PIN_PWM_PHASE_1, GPIO_ALTERNATE_PUSH_PULL);
-  gpio_mode(PIN_PWM_PHASE_2, GPIO_ALTERNATE_PUSH_PULL);
-  gpio_mode(PIN_PWM_PHASE_3, GPIO_ALTERNATE_PUSH_PULL);
-  TIM1_BDTR = TIM_BDTR_MOE;
+static void set_compare(void) {
+  /* At PWM_FULL, one past ARR: the output then never goes low (section 14.3.10). */
+  TIM1_CCR1 = (period_ticks * duty + PWM_FULL / 2) / PWM_FULL;
 }
 
-void pwm_set(unsigned channel, unsigned duty_q15) {
-  if (channel >= PWM_CHANNELS) return;
-  if (duty_q15 > Q15_ONE) duty_q15 = Q15_ONE; /* so the product stays in 32 bits */
-  unsigned compare = (period_ticks * duty_q15) >> Q15_FRACTION_BITS;
-  if (compare > period_ticks - 1) compare = period_ticks - 1; /* at most ARR, which CCR's 16 bits hold */
-  TIM1_CCR(channel) = compare;
+void pwm_set_clock(void) {
+  period_ticks = (clocks.tim1_hz + FAN_PWM_HZ / 2) / FAN_PWM_HZ;
+  TIM1_ARR = period_ticks - 1u;
+  set_compare();
+}
+
+void pwm_init(void) {
+  RCC_APB2ENR |= RCC_APB2ENR_TIM1EN;
+  TIM1_PSC = 0;
+  pwm_set_clock();
+  /* PWM mode 1 with preload: high from the start of a period to the compare. */
+  TIM1_CCMR1 = TIM_CCMR1_OC1M_PWM1 | TIM_CCMR1_OC1PE;
+  TIM1_CCER = TIM_CCER_CC1E; /* active high: the duty is the time high */
+  /* With MOE clear (a debugger's halt clears it, section 31.16.3), the
+   * output takes its idle level, high: the pin lets go, full speed. */
+  TIM1_CR2 = TIM_CR2_OIS1;
+  TIM1_EGR = TIM_EGR_UG; /* ARR, the compare and PSC take effect */
+  TIM1_CR1 = TIM_CR1_ARPE | TIM_CR1_CEN;
+  TIM1_BDTR = TIM_BDTR_OSSI | TIM_BDTR_MOE;
+  /* The pin last, once the timer drives full speed. */
+  gpio_mode(PIN_FAN_PWM, GPIO_ALTERNATE_OPEN_DRAIN);
+}
+
+void pwm_set(unsigned permille) {
+  duty = permille > PWM_FULL ? PWM_FULL : permille;
+  set_compare();
 }

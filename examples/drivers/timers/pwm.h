@@ -1,9 +1,13 @@
 #ifndef PWM_H
 #define PWM_H
 
-/* The phases' PWM at the frequency, every duty at 0, the outputs on. */
-void pwm_init(unsigned frequency_hz);
-/* A phase's duty in Q15, 0 to 1 (32768); more counts as 1. */
-void pwm_set(unsigned channel, unsigned duty_q15);
+#define PWM_FULL 1000u /* the duty in tenths of a percent: 1000 is full speed */
+
+/* TIM1 channel 1 at FAN_PWM_HZ on the fan's PWM input, at full speed. */
+void pwm_init(void);
+/* The period again, from the clock the part now runs on, the duty kept. */
+void pwm_set_clock(void);
+/* The duty in tenths of a percent; more than PWM_FULL counts as full. */
+void pwm_set(unsigned permille);
 
 #endif
