@@ -35,11 +35,11 @@
 _Static_assert(LOOP_PERIOD_MS * 1000u + LOOP_WORK_MAX_US < WATCHDOG_SHORTEST_MS * 1000u,
                "WATCHDOG_TIMEOUT_MS: too short for LOOP_PERIOD_MS, as LSI may run 50 % fast");
 _Static_assert(WATCHDOG_START_MAX_US + CLOCK_INIT_MAX_US < WATCHDOG_SHORTEST_MS * 1000u,
-               "WATCHDOG_TIMEOUT_MS: too short for the clock's start");
+               "WATCHDOG_TIMEOUT_MS: too short for the start of the clock");
 _Static_assert(ADC_INIT_MAX_US + LOOP_WORK_MAX_US < WATCHDOG_SHORTEST_MS * 1000u,
-               "WATCHDOG_TIMEOUT_MS: too short for the drivers' start");
+               "WATCHDOG_TIMEOUT_MS: too short for the start of the drivers");
 #define STALL_ROUNDS (FAN_STALL_MS / LOOP_PERIOD_MS)
-_Static_assert(STALL_ROUNDS >= 2, "FAN_STALL_MS: at least two of the loop's periods");
+_Static_assert(STALL_ROUNDS >= 2, "FAN_STALL_MS: at least two periods of the loop");
 
 /* The fan curve's points, checked: rising temperatures within the
  * thermistor's table, duties that never fall, none below the minimum. */
@@ -174,7 +174,8 @@ void control_step(void) {
   }
   const int stalled = quiet_rounds >= STALL_ROUNDS;
 
-  const unsigned reading = adc_read(NTC_ADC_CHANNEL);
+  /* An ADC whose calibration never ended gives no reading to trust. */
+  const unsigned reading = status & STATUS_ADC_UNCALIBRATED ? ADC_NO_VALUE : adc_read(NTC_ADC_CHANNEL);
   const int temperature = reading == ADC_NO_VALUE ? NTC_NO_READING : ntc_temperature(reading);
   const unsigned duty =
       lost_crystal || stalled || temperature == NTC_NO_READING ? PWM_FULL : fan_curve(temperature);

@@ -27,7 +27,7 @@ _Static_assert(ADC_CLOCK(HSI_CLOCK_HZ) >= ADC_CLOCK_MIN_HZ, "HSI_CLOCK_HZ: the A
 #define SAMPLE_239_5_CYCLES 7u
 #define SAMPLE_HALF_CYCLES 479ull
 #define RAIN_MAX_OHMS (SAMPLE_HALF_CYCLES * 1000000000000000ull / (2ull * ADC_CLOCK_MAX_HZ * 8ull * 9704ull) - 1000ull)
-_Static_assert(NTC_SERIES_OHMS <= RAIN_MAX_OHMS, "NTC_SERIES_OHMS: too much for the ADC's sampling time");
+_Static_assert(NTC_SERIES_OHMS <= RAIN_MAX_OHMS, "NTC_SERIES_OHMS: too much for the sampling time of the ADC");
 
 void adc_set_clock(void) {
   RCC_CFGR = (RCC_CFGR & ~RCC_CFGR_ADCPRE_MASK) | (ADC_CODE(clocks.pclk2_hz) << RCC_CFGR_ADCPRE_SHIFT);

@@ -20,7 +20,7 @@ _Static_assert(HSE_CLOCK_HZ >= 4000000 && HSE_CLOCK_HZ <= 16000000,
 _Static_assert(PLL_CLOCK_HZ % HSE_CLOCK_HZ == 0, "PLL_CLOCK_HZ is not a whole multiple of HSE_CLOCK_HZ");
 _Static_assert(PLL_MULTIPLIER >= 2 && PLL_MULTIPLIER <= 16, "the PLL multiplies by 2 to 16");
 _Static_assert(PLL_CLOCK_HZ <= SYSCLK_MAX_HZ, "PLL_CLOCK_HZ: the part runs at 72 MHz at most");
-_Static_assert(PLL_CLOCK_HZ >= PLL_OUTPUT_MIN_HZ, "PLL_CLOCK_HZ: the PLL's output is 16 MHz at least");
+_Static_assert(PLL_CLOCK_HZ >= PLL_OUTPUT_MIN_HZ, "PLL_CLOCK_HZ: the output of the PLL is 16 MHz at least");
 
 /* AHB and APB2 undivided; APB1 halved when the clock is above its 36 MHz. */
 #define APB1_DIVIDER (PLL_CLOCK_HZ > APB1_MAX_HZ ? 2 : 1)

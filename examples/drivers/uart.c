@@ -20,9 +20,9 @@
 #define RECEIVER_TOLERANCE_PERMILLE 34
 #define OUR_SHARE_PERMILLE (RECEIVER_TOLERANCE_PERMILLE - UART_PEER_ERROR_PERMILLE)
 _Static_assert(ERROR_PERMILLE(HSI_CLOCK_HZ) + HSI_DRIFT_PERMILLE <= OUR_SHARE_PERMILLE,
-               "UART_BAUD: too far off on HSI for the other end's share of the receiver's tolerance");
+               "UART_BAUD: too far off on HSI to leave the other end its share of the tolerance");
 _Static_assert(ERROR_PERMILLE(PLL_CLOCK_HZ) <= OUR_SHARE_PERMILLE, "UART_BAUD: too far off on the crystal");
-_Static_assert(DIVISOR(HSI_CLOCK_HZ) >= 16 && DIVISOR(PLL_CLOCK_HZ) <= 0xFFFF, "UART_BAUD: out of the divisor's range");
+_Static_assert(DIVISOR(HSI_CLOCK_HZ) >= 16 && DIVISOR(PLL_CLOCK_HZ) <= 0xFFFF, "UART_BAUD: out of the range of the divisor");
 
 void uart_init(void) {
   RCC_APB2ENR |= RCC_APB2ENR_USART1EN;

@@ -13,7 +13,7 @@ static const unsigned short readings[] = {3997, 3901, 3741, 3496, 3157, 2739, 22
                                           1082, 816,  613,  462,  350,  267,  206,  160};
 #define POINTS (sizeof readings / sizeof readings[0])
 #define STEP_DECI_C 100
-_Static_assert(NTC_MIN_DECI_C + (int)(POINTS - 1) * STEP_DECI_C == NTC_MAX_DECI_C, "the table's range");
+_Static_assert(NTC_MIN_DECI_C + (int)(POINTS - 1) * STEP_DECI_C == NTC_MAX_DECI_C, "the range of the table");
 
 int ntc_temperature(unsigned reading) {
   if (reading > readings[0] || reading < readings[POINTS - 1]) return NTC_NO_READING;

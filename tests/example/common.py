@@ -38,10 +38,11 @@ TESTS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
 EXAMPLES = os.path.join(TESTS, "..", "examples")
 INTEGRATION = os.path.join(TESTS, "..", "integration")
 TARGET_TEST = os.path.join(TESTS, "firmware", "target_test.c")
-HOST_TEST = os.path.join(TESTS, "firmware", "host_test.c")
+# The host test and the model of the part it runs the firmware against.
+HOST_TEST = (os.path.join(TESTS, "firmware", "host_test.c"), os.path.join(TESTS, "firmware", "model.c"))
 # The example's C sources that the host test runs, as the tree names them.
 HOST_SOURCES = ("drivers/clock.c", "drivers/uart.c", "drivers/adc.c", "drivers/timers/pwm.c",
-                "drivers/timers/capture.C", "lib/crc16.c", "main.c")
+                "drivers/timers/capture.C", "lib/crc16.c", "lib/ntc.c", "main.c")
 # What a build leaves in the folder; a copy starts without it.
 BUILT = ("obj", "*.o", "*.d", "*.elf", "*.map", "*.hex", "srclist.exe")
 IMAGE = ("board.elf", "board.hex")
@@ -54,7 +55,7 @@ SKIPPED = 77
 # The sources of board.ppr's tree, in tree order, as srclist lists them.
 TREE_SOURCES = [".\\startup\\crt0.S", ".\\startup\\vectors.asm", ".\\drivers\\clock.c", ".\\drivers\\uart.c",
                 ".\\drivers\\adc.c", ".\\drivers\\timers\\pwm.c", ".\\drivers\\timers\\capture.C", ".\\lib\\crc16.c",
-                ".\\lib\\fixmath.S", ".\\lib\\FLASH.ASM", ".\\lib\\mem.c", ".\\main.c"]
+                ".\\lib\\fixmath.S", ".\\lib\\FLASH.ASM", ".\\lib\\mem.c", ".\\lib\\ntc.c", ".\\main.c"]
 # A source that needs the memory functions: gcc calls memset to zero the
 # struct and memcpy to copy it. A constructor, so that the image keeps it.
 NEEDS_MEMORY_FUNCTIONS = """struct table { int entries[100]; };
@@ -69,21 +70,17 @@ __attribute__((constructor)) static void fill(void) {
 
 
 
-# A fault once the main loop runs: from SysTick's interrupt, 50 ms after the
-# UART was found on, which the firmware turns on before the PWM.
-CRASH = """#define SYST_CSR (*(volatile unsigned*)0xE000E010u)
-#define SYST_RVR (*(volatile unsigned*)0xE000E014u)
-#define USART1_CR1 (*(volatile unsigned*)0x4001380Cu)
-__attribute__((constructor)) static void arm(void) {
-  SYST_RVR = 80000u - 1u; /* 10 ms at 8 MHz */
-  SYST_CSR = 7u;          /* the core's clock, the interrupt, on */
-}
-void SysTick_Handler(void);
-void SysTick_Handler(void) {
-  static unsigned ticks;
-  if (USART1_CR1 & (1u << 13) && ++ticks == 5) __asm__ volatile("udf #0");
+# A fault once the main loop runs: the fifth CRC the loop computes for a
+# frame ends in an undefined instruction. Linked with -Wl,--wrap=crc16.
+CRASH = """unsigned short __real_crc16(const unsigned char* data, unsigned length);
+unsigned short __wrap_crc16(const unsigned char* data, unsigned length);
+unsigned short __wrap_crc16(const unsigned char* data, unsigned length) {
+  static unsigned calls;
+  if (++calls == 5) __asm__ volatile("udf #0");
+  return __real_crc16(data, length);
 }
 """
+CRASH_LDFLAGS = "LDFLAGS=-Wl,--wrap=crc16"
 
 
 def have(*tools):
@@ -204,18 +201,25 @@ class Firmware:
         # .data, copied from flash), each with its CRC.
         data = self.boot(elf)
         frames = [data[n:n + 11] for n in range(0, len(data) - 10, 11)]
-        self.assertGreaterEqual(len(frames), 1000, data[:40].hex())
+        self.assertGreaterEqual(len(frames), 20, data[:40].hex())
+        stalled = None
         for n, frame in enumerate(frames):
             self.assertEqual(frame[0], 0xA5, (n, frame.hex()))
             self.assertEqual(frame[1], (n + 1) & 0xFF, (n, frame.hex()))
             self.assertEqual(struct.unpack(">H", frame[9:])[0], crc16_ccitt_false(frame[:9]), (n, frame.hex()))
-            # On the internal oscillator, and nothing else: the status starts
-            # from .bss, which the reset handler cleared of the RAM's noise.
-            self.assertEqual(frame[2], 0x01, (n, frame.hex()))
-        # Nor does the emulator's ADC convert, or a sensor give edges: the
-        # conversion times out, and the period says no edge came.
-        current, period = struct.unpack(">HI", frames[-1][3:9])
-        self.assertEqual((current, period), (0xFFFF, 0xFFFFFFFF))
+            # On the internal oscillator, and nothing else but a stall: the
+            # status starts from .bss, which the reset handler cleared of the
+            # RAM's noise, and the emulator keeps no reset flags.
+            self.assertEqual(frame[2] & ~0x04, 0x01, (n, frame.hex()))
+            if frame[2] & 0x04 and stalled is None:
+                stalled = n
+            # The emulator's ADC converts nothing and no fan gives pulses: no
+            # temperature, so full speed, and no speed.
+            self.assertEqual(struct.unpack(">hHH", frame[3:9]), (-32768, 1000, 0), (n, frame.hex()))
+        # No pulse for the stall time: stalled, and so from then on.
+        self.assertIsNotNone(stalled, "no frame says the fan stalled")
+        self.assertTrue(all(frame[2] & 0x04 for frame in frames[stalled:]))
+        self.assertGreater(stalled, 0)
 
     def symbols(self, elf):
         result = subprocess.run(["arm-none-eabi-nm", elf], capture_output=True, text=True, check=True, timeout=60)
@@ -253,7 +257,7 @@ class Firmware:
             else:
                 self.assertEqual(vectors[16 + irq], default, irq)
         self.assertEqual(symbols["USART1_IRQHandler"], (symbols["Default_Handler"][0], "W"))  # weak, the default
-        # The clock security system's NMI has a handler of its own; a fault has the default.
+        # The clock security system's NMI has a handler of its own (main.c's); a fault has the default.
         self.assertEqual(vectors[2], symbols["NMI_Handler"][0] | 1)
         self.assertEqual(vectors[3], default)
 

@@ -9,7 +9,7 @@ import sys
 import unittest
 
 import common
-from common import (CI, CRASH, EXAMPLES, HOST_SOURCES, HOST_TEST, NEEDS_MEMORY_FUNCTIONS, QEMU, TARGET_TEST,
+from common import (CI, CRASH, CRASH_LDFLAGS, EXAMPLES, HOST_SOURCES, HOST_TEST, NEEDS_MEMORY_FUNCTIONS, QEMU, TARGET_TEST,
                     TOOLCHAIN, ExampleCopy, Firmware, MakeBuild, have)
 
 
@@ -71,27 +71,29 @@ class FirmwareTest(ExampleCopy, MakeBuild, Firmware, unittest.TestCase):
         self.assertNotEqual(result.returncode, 0)
         self.assertRegex(result.stderr, r"undefined reference to .mem(set|cpy).")
 
-    def test_a_fault_turns_the_phases_off(self):
-        # A fault once the main loop runs, from a SysTick handler: it ends in
-        # Default_Handler, which must clear TIM1's MOE first. QEMU does not
-        # model TIM1, but logs every write to it.
+    def test_a_fault_releases_the_fan_pin(self):
+        # A fault once the main loop runs ends in Default_Handler, which must
+        # put the fan's PWM pin, PA8, back to a floating input, as reset
+        # leaves it: the fan then pulls its input up and runs at full speed.
+        # QEMU does not model GPIOA, but logs every write to it.
         self.add_source(b"\tlib\\crash.c", "lib/crash.c", CRASH)
-        self.built()
+        self.built(CRASH_LDFLAGS)
         log = os.path.join(self.root, "unimplemented.log")
         frames = self.boot(self.path("board.elf"), seconds=2, log=log)
-        self.assertGreater(len(frames), 11)  # the loop ran before the fault
+        self.assertEqual(len(frames), 4 * 11)  # the loop ran until the fault, which sent nothing more
         with open(log) as f:
-            writes = [int(value, 16) for value in re.findall(
-                r"timer\[1\]: unimplemented device write \(size 4, offset 0x044, value (0x[0-9a-f]+)\)", f.read())]
-        self.assertEqual(writes[0], 0x8000)  # MOE on, by pwm_init
-        self.assertNotEqual(writes[-1] & 0x8000, 0x8000, [hex(w) for w in writes])
+            crh = [int(value, 16) & 0xF for value in re.findall(
+                r"GPIOA: unimplemented device write \(size 4, offset 0x004, value (0x[0-9a-f]+)\)", f.read())]
+        self.assertIn(0xE, crh)  # the timer's open-drain output, set by pwm_init
+        # RM0008 9.2.2: MODE 00 is an input; CNF 01 a floating one.
+        self.assertEqual(crh[-1], 0x4, [hex(c) for c in crh])
 
     def host_build(self, *defines):
         """The drivers, main.c and tests/firmware/host_test.c, for this
         machine: its registers in memory. The result of the build."""
-        flags = ["-std=c11", "-Wall", "-Wextra", "-Werror", "-DHOST_TEST", "-I", self.project, *defines]
+        flags = ["-std=c11", "-O1", "-Wall", "-Wextra", "-Werror", "-DHOST_TEST", "-I", self.project, *defines]
         objects = []
-        for source in HOST_SOURCES + (HOST_TEST,):
+        for source in HOST_SOURCES + HOST_TEST:
             objects.append(os.path.join(self.root, os.path.basename(source) + ".o"))
             extra = ["-Dmain=firmware_main"] if source == "main.c" else []
             result = subprocess.run(["gcc", *flags, *extra, "-x", "c", "-c", "-o", objects[-1],
@@ -99,7 +101,7 @@ class FirmwareTest(ExampleCopy, MakeBuild, Firmware, unittest.TestCase):
             if result.returncode != 0:
                 return result
         program = os.path.join(self.root, "host_test")
-        return subprocess.run(["gcc", "-o", program, *objects], capture_output=True, text=True, timeout=60)
+        return subprocess.run(["gcc", "-o", program, *objects, "-lm"], capture_output=True, text=True, timeout=60)
 
     def set_config(self, **settings):
         with open(self.path("config.h")) as f:
@@ -110,29 +112,45 @@ class FirmwareTest(ExampleCopy, MakeBuild, Firmware, unittest.TestCase):
         with open(self.path("config.h"), "w") as f:
             f.write(config)
 
-    def test_drivers_on_the_host(self):
-        # The board's crystal, and two others: every register as the manual says.
+    def test_firmware_against_the_model_of_the_part(self):
+        # The board's crystal, and two others: the clock tree, the fan's
+        # input, the baud rate, the watchdog and the frames as the part
+        # would give them, and no rule of the manual broken.
         for crystal, clock in ((None, None), ("12000000", "48000000"), ("12000000", "24000000")):
             if crystal:
                 self.set_config(HSE_CLOCK_HZ=crystal, PLL_CLOCK_HZ=clock)
             build = self.host_build()
             self.assertEqual(build.returncode, 0, build.stderr)
-            result = subprocess.run([os.path.join(self.root, "host_test")], capture_output=True, text=True, timeout=60)
+            result = subprocess.run([os.path.join(self.root, "host_test")], capture_output=True, text=True, timeout=300)
             self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
-            self.assertEqual([l for l in result.stdout.splitlines() if not l.startswith("ok ")], [])
-            self.assertGreater(len(result.stdout.splitlines()), 50)
+            lines = result.stdout.splitlines()
+            self.assertEqual([l for l in lines if l.startswith(("FAILED", "RULE BROKEN"))], [], (crystal, clock))
+            self.assertEqual(lines[-1], "0 failed")
+            self.assertGreater(len([l for l in lines if l.startswith("ok ")]), 200)
 
     def test_settings_the_part_cannot_take_fail_the_build(self):
-        original = {"HSE_CLOCK_HZ": "8000000", "PLL_CLOCK_HZ": "72000000", "UART_BAUD": "115200", "PWM_HZ": "20000",
-                    "WATCHDOG_TIMEOUT_MS": "250"}
         for settings, message in (({"PLL_CLOCK_HZ": "80000000"}, "the part runs at 72 MHz at most"),
                                   ({"PLL_CLOCK_HZ": "68000000"}, "not a whole multiple"),
                                   ({"HSE_CLOCK_HZ": "4000000"}, "the PLL multiplies by 2 to 16"),
                                   ({"HSE_CLOCK_HZ": "2000000", "PLL_CLOCK_HZ": "16000000"}, "4 to 16 MHz"),
-                                  ({"UART_BAUD": "921600"}, "too far off on HSI"),
-                                  ({"PWM_HZ": "200000"}, "too fast for steps of 1 %"),
-                                  ({"WATCHDOG_TIMEOUT_MS": "30000"}, "the watchdog takes 1 ms to 26 s")):
-            self.set_config(**dict(original, **settings))
+                                  ({"HSE_CLOCK_HZ": "4000000", "PLL_CLOCK_HZ": "8000000"},
+                                   "the output of the PLL is 16 MHz at least"),
+                                  ({"UART_BAUD": "230400"}, "too far off on HSI"),
+                                  ({"UART_PEER_ERROR_PERMILLE": "20"}, "to leave the other end its share"),
+                                  ({"FAN_PWM_HZ": "30000"}, "a 4-wire fan takes 21 to 28 kHz"),
+                                  ({"WATCHDOG_TIMEOUT_MS": "100"}, "too short for LOOP_PERIOD_MS"),
+                                  ({"WATCHDOG_TIMEOUT_MS": "30000"}, "the watchdog takes 1 ms to 26 s"),
+                                  ({"FAN_STALL_MS": "100"}, "at least two periods of the loop"),
+                                  ({"FAN_CURVE_2_DECI_C": "200"}, "the temperatures must rise"),
+                                  ({"FAN_CURVE_3_PERMILLE": "300"}, "a duty falls"),
+                                  ({"FAN_CURVE_1_PERMILLE": "100"}, "a duty below the minimum"),
+                                  ({"FAN_CURVE_4_DECI_C": "1300"}, "outside -40 to 120 degrees C"),
+                                  ({"NTC_BETA_K": "3435"}, "compute it again")):
+            with open(os.path.join(EXAMPLES, "config.h")) as f:
+                original = f.read()
+            with open(self.path("config.h"), "w") as f:
+                f.write(original)
+            self.set_config(**settings)
             build = self.host_build()
             self.assertNotEqual(build.returncode, 0, settings)
             self.assertIn(message, build.stderr, settings)

@@ -1,250 +1,107 @@
-/* Runs the example firmware's drivers on the build machine, for what the
- * emulator does not model (RCC, FLASH, ADC1, TIM1, TIM2, GPIO, AFIO, IWDG):
- * each register is a word of memory that this test sets up and reads back,
- * and the test plays the hardware in every wait (drivers/wait.h). Built with
- * -DHOST_TEST from the example's own sources; prints one line a check, and
- * exits with 1 when one failed. The expected values are worked out by hand
- * from RM0008 for the crystals of the boards below. */
-#include <stdint.h>
+/* Runs the example firmware on the build machine against the model of the
+ * part (model.c): its start, its loop, its interrupt and its NMI, and checks
+ * what the hardware would then do: the clock tree, what the fan sees on its
+ * PWM input, the UART's baud rate, the watchdog's timeout, and the frames
+ * the UART sends. Built with -DHOST_TEST from the example's own sources;
+ * prints one line a check, and exits with 1 when a check failed or the
+ * firmware broke one of the model's rules. */
+#define _DEFAULT_SOURCE /* fork, mmap */
+#include <math.h>
+#include <stdarg.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "config.h"
-#include "drivers/adc.h"
 #include "drivers/clock.h"
 #include "drivers/stm32f103.h"
 #include "drivers/timers/capture.h"
-#include "drivers/timers/pwm.h"
-#include "drivers/uart.h"
-#include "lib/fixmath.h"
+#include "model.h"
 
 void control_init(void);
 void control_step(void);
 
-/* The registers: address and value, in the order first touched. */
-static struct {
-  unsigned address;
-  unsigned value;
-} registers[256];
-static unsigned register_count;
+/* Each case runs from reset: in a process of its own, so that the
+ * firmware's variables start as the reset handler leaves them. The counts
+ * are shared. */
+static struct shared {
+  unsigned failures;
+  unsigned char scratch[4096]; /* what a case hands back to the one that started it */
+} * shared;
 
-volatile unsigned* host_register(unsigned address) {
-  for (unsigned n = 0; n < register_count; ++n)
-    if (registers[n].address == address) return &registers[n].value;
-  if (register_count == sizeof registers / sizeof registers[0]) {
-    fprintf(stderr, "too many registers\n");
-    _Exit(2);
+static int begin_case(void) {
+  fflush(stdout);
+  pid_t pid = fork();
+  if (pid < 0) {
+    perror("fork");
+    exit(2);
   }
-  registers[register_count].address = address;
-  registers[register_count].value = 0;
-  return &registers[register_count++].value;
-}
-
-/* How the hardware answers a wait: it comes (the bits waited for are set),
- * it never comes, or the register is read as it stands. */
-enum answer { COMES, NEVER, AS_IS };
-static struct {
-  volatile unsigned* reg;
-  unsigned mask;
-  enum answer answer;
-} rules[8];
-static unsigned rule_count;
-
-static void answer(volatile unsigned* reg, unsigned mask, enum answer how) {
-  rules[rule_count].reg = reg;
-  rules[rule_count].mask = mask;
-  rules[rule_count++].answer = how;
-}
-
-/* USART1's bytes: each TXE wait finds the byte before it in DR. */
-#define NO_BYTE 0xFFFFFFFFu
-static unsigned char sent[256];
-static unsigned sent_count;
-
-static void take_sent_byte(void) {
-  if (USART1_DR != NO_BYTE && sent_count < sizeof sent) sent[sent_count++] = (unsigned char)USART1_DR;
-  USART1_DR = NO_BYTE;
-}
-
-int wait_for(volatile unsigned* reg, unsigned mask, unsigned value, unsigned microseconds) {
-  (void)microseconds;
-  if (reg == &USART1_SR && mask == USART_SR_TXE) take_sent_byte();
-  for (unsigned n = 0; n < rule_count; ++n) {
-    if (rules[n].reg != reg || rules[n].mask != mask) continue;
-    if (rules[n].answer == NEVER) return 0;
-    if (rules[n].answer == AS_IS) return (*reg & mask) == value;
+  if (pid == 0) return 0;
+  int status;
+  waitpid(pid, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    printf("FAILED a case ended with status 0x%X\n", status);
+    ++shared->failures;
   }
-  *reg = (*reg & ~mask) | value;
-  return 1;
+  return -1;
 }
 
-void wait_time(unsigned microseconds) { (void)microseconds; }
-
-/* FLASH.ASM is Arm code: this writes what it writes. */
-void flash_init(unsigned wait_states) { FLASH_ACR = (wait_states & 7u) | FLASH_ACR_PRFTBE; }
-
-/* lib/fixmath.S is Arm code: the same, rounded and saturated. */
-int q15_mul(int a, int b) {
-  int product = (a * b + (1 << (Q15_FRACTION_BITS - 1))) >> Q15_FRACTION_BITS;
-  return product > 32767 ? 32767 : product < -32768 ? -32768 : product;
+static int end_case(int unused) {
+  (void)unused;
+  fflush(stdout);
+  _exit(0);
 }
 
-/* A part out of reset: every register 0, but what the test presets. */
-static void reset(void) {
-  register_count = rule_count = sent_count = 0;
-  USART1_DR = NO_BYTE;
-}
+/* CASE { ... }: the block, in a process of its own. */
+#define CASE for (int child_ = begin_case(); child_ >= 0; child_ = end_case(child_))
 
-static int failures;
-
-static void check(const char* what, unsigned got, unsigned expected) {
-  if (got == expected) {
+static void check(const char* what, int ok, const char* format, ...) {
+  if (ok) {
     printf("ok %s\n", what);
-  } else {
-    printf("FAILED %s: 0x%X, expected 0x%X\n", what, got, expected);
-    ++failures;
+    return;
   }
+  ++shared->failures;
+  printf("FAILED %s: ", what);
+  va_list args;
+  va_start(args, format);
+  vprintf(format, args);
+  va_end(args);
+  printf("\n");
 }
 
-#define FIELD(value, shift, bits) (((value) >> (shift)) & ((1u << (bits)) - 1u))
-
-/* What the crystal gives, by hand from RM0008: the PLL's multiplier code
- * (the multiplier less 2), the flash's wait states, APB1's divider code. */
-#if HSE_CLOCK_HZ == 8000000 && PLL_CLOCK_HZ == 72000000
-#define EXPECTED_PLLMUL_CODE 7u /* x9 */
-#define EXPECTED_WAIT_STATES 2u
-#define EXPECTED_PPRE1 4u      /* /2: 36 MHz */
-#define EXPECTED_BRR 625u      /* 72 MHz / 115200 */
-#define EXPECTED_ADCPRE 2u     /* /6: 12 MHz */
-#define EXPECTED_TIM2_PSC 71u  /* 72 MHz timer clock (twice APB1's 36) to 1 MHz */
-#define EXPECTED_PWM_ARR 3599u /* 72 MHz / 20 kHz */
-#elif HSE_CLOCK_HZ == 12000000 && PLL_CLOCK_HZ == 48000000
-#define EXPECTED_PLLMUL_CODE 2u /* x4 */
-#define EXPECTED_WAIT_STATES 1u
-#define EXPECTED_PPRE1 4u      /* /2: 24 MHz */
-#define EXPECTED_BRR 417u      /* 48 MHz / 115200 = 416.7 */
-#define EXPECTED_ADCPRE 1u     /* /4: 12 MHz */
-#define EXPECTED_TIM2_PSC 47u  /* 48 MHz timer clock to 1 MHz */
-#define EXPECTED_PWM_ARR 2399u /* 48 MHz / 20 kHz */
-#elif HSE_CLOCK_HZ == 12000000 && PLL_CLOCK_HZ == 24000000
-#define EXPECTED_PLLMUL_CODE 0u /* x2 */
-#define EXPECTED_WAIT_STATES 0u
-#define EXPECTED_PPRE1 0u      /* undivided: 24 MHz */
-#define EXPECTED_BRR 208u      /* 24 MHz / 115200 = 208.3 */
-#define EXPECTED_ADCPRE 0u     /* /2: 12 MHz */
-#define EXPECTED_TIM2_PSC 23u  /* APB1 undivided: the timers at 24 MHz */
-#define EXPECTED_PWM_ARR 1199u /* 24 MHz / 20 kHz */
-#else
-#error "no expected values for this crystal"
-#endif
-
-static void drivers_init(void) {
-  clock_init();
-  uart_init(UART_BAUD);
-  adc_init();
-  pwm_init(PWM_HZ);
-  capture_init();
+static void check_near(const char* what, double got, double expected, double tolerance) {
+  check(what, fabs(got - expected) <= tolerance, "%.4f, expected %.4f within %.4f", got, expected, tolerance);
 }
 
-static void test_crystal(void) {
-  reset();
-  AFIO_MAPR = 7u << 24; /* SWJ_CFG reads as anything */
-  drivers_init();
-  check("crystal: PLL multiplier", FIELD(RCC_CFGR, RCC_CFGR_PLLMUL_SHIFT, 4), EXPECTED_PLLMUL_CODE);
-  check("crystal: PLL from the crystal", RCC_CFGR & RCC_CFGR_PLLSRC_HSE, RCC_CFGR_PLLSRC_HSE);
-  check("crystal: system clock from the PLL", RCC_CFGR & RCC_CFGR_SW_MASK, RCC_CFGR_SW_PLL);
-  check("crystal: AHB undivided", FIELD(RCC_CFGR, 4, 4), 0);
-  check("crystal: APB1 divider", FIELD(RCC_CFGR, RCC_CFGR_PPRE1_SHIFT, 3), EXPECTED_PPRE1);
-  check("crystal: APB2 undivided", FIELD(RCC_CFGR, RCC_CFGR_PPRE2_SHIFT, 3), 0);
-  check("crystal: flash wait states", FLASH_ACR & 7u, EXPECTED_WAIT_STATES);
-  check("crystal: clock security on", RCC_CR & RCC_CR_CSSON, RCC_CR_CSSON);
-  check("crystal: USART1 divisor", USART1_BRR, EXPECTED_BRR);
-  check("crystal: ADC prescaler", FIELD(RCC_CFGR, RCC_CFGR_ADCPRE_SHIFT, 2), EXPECTED_ADCPRE);
-  check("crystal: TIM1 prescaler", TIM1_PSC, 0);
-  check("crystal: TIM1 period", TIM1_ARR, EXPECTED_PWM_ARR);
-  check("crystal: TIM2 a tick a microsecond", TIM2_PSC, EXPECTED_TIM2_PSC);
-  check("USART1 remapped", AFIO_MAPR & AFIO_MAPR_USART1_REMAP, AFIO_MAPR_USART1_REMAP);
-  check("SWJ_CFG written, not kept from a read", AFIO_MAPR & AFIO_MAPR_SWJ_CFG_MASK, AFIO_MAPR_SWJ_CFG_FULL);
-  check("speed sensor: input with pull", GPIO_CRL(GPIOA_BASE) & 0xFu, 0x8u);
-  check("speed sensor: pulled up", GPIO_BSRR(GPIOA_BASE) & 1u, 1u);
-  check("speed sensor: input filter", FIELD(TIM2_CCMR1, TIM_CCMR1_IC1F_SHIFT, 4), 0xCu);
-  check("outputs on after the PWM's set-up", TIM1_BDTR & TIM_BDTR_MOE, TIM_BDTR_MOE);
-
-  pwm_set(0, Q15_ONE / 2);
-  check("half duty", TIM1_CCR(0), (EXPECTED_PWM_ARR + 1) / 2);
-  pwm_set(1, Q15_ONE);
-  check("full duty is ARR", TIM1_CCR(1), EXPECTED_PWM_ARR);
-  pwm_set(2, 0xFFFFFFFFu);
-  check("more than full duty is ARR", TIM1_CCR(2), EXPECTED_PWM_ARR);
+static void no_rule_broken(const char* what) {
+  unsigned n = model_rules_broken();
+  check(what, n == 0, "%u of the manual's rules broken (above)", n);
 }
 
-static void test_internal_oscillator(void) {
-  reset();
-  answer(&RCC_CR, RCC_CR_HSERDY, NEVER);
-  drivers_init();
-  check("HSI: system clock from HSI", RCC_CFGR & RCC_CFGR_SW_MASK, RCC_CFGR_SW_HSI);
-  check("HSI: crystal, PLL and clock security off", RCC_CR & (RCC_CR_HSEON | RCC_CR_PLLON | RCC_CR_CSSON), 0);
-  check("HSI: buses undivided", FIELD(RCC_CFGR, 4, 10), 0);
-  check("HSI: no flash wait states", FLASH_ACR & 7u, 0);
-  check("HSI: USART1 divisor", USART1_BRR, 69);                              /* 8 MHz / 115200 = 69.4 */
-  check("HSI: ADC prescaler", FIELD(RCC_CFGR, RCC_CFGR_ADCPRE_SHIFT, 2), 0); /* /2: 4 MHz */
-  check("HSI: TIM1 period", TIM1_ARR, 399);                                  /* 8 MHz / 20 kHz */
-  check("HSI: TIM2 a tick a microsecond", TIM2_PSC, 7);
+/* ---- the board ---- */
+static const struct board crystal = {2000, 40000, 0, 0}; /* the crystal starts in 2 ms */
 
-  /* The PLL locks but the switch to it never comes: HSI, and its wait states. */
-  reset();
-  answer(&RCC_CFGR, RCC_CFGR_SWS_MASK, AS_IS);
-  RCC_CFGR = RCC_CFGR_SWS_HSI;
-  clock_init();
-  check("failed switch: HSI", RCC_CFGR & RCC_CFGR_SW_MASK, RCC_CFGR_SW_HSI);
-  check("failed switch: no flash wait states", FLASH_ACR & 7u, 0);
-  check("failed switch: said so", clocks.crystal, 0);
+/* The NTC's divider at a temperature, as a fraction of VDDA: the physics,
+ * not the firmware's table. */
+static double divider_at(double degrees_c) {
+  double r = NTC_R25_OHMS * exp(NTC_BETA_K * (1.0 / (degrees_c + 273.15) - 1.0 / 298.15));
+  return r / (r + NTC_SERIES_OHMS);
 }
 
-static void test_adc(void) {
-  reset();
-  drivers_init();
-  ADC1_DR = 1234;
-  check("a conversion", adc_read(CURRENT_ADC_CHANNEL), 1234);
-  /* A conversion that never ends, with EOC left set from before. */
-  answer(&ADC1_SR, ADC_SR_EOC, AS_IS);
-  ADC1_SR = ADC_SR_EOC;
-  check("no stale conversion", adc_read(CURRENT_ADC_CHANNEL), ADC_NO_VALUE);
-
-  reset();
-  clock_init();
-  answer(&ADC1_CR2, ADC_CR2_CAL, NEVER);
-  check("a calibration that does not end", (unsigned)adc_init(), 0);
+static void start(const struct board* board, double degrees_c) {
+  model_reset(board);
+  model_set_adc_input(NTC_ADC_CHANNEL, divider_at(degrees_c));
+  control_init();
 }
 
-/* The speed sensor's edges, as TIM2's interrupt sees them. */
-static void tim2_interrupt(unsigned status, unsigned count) {
-  TIM2_SR = status;
-  TIM2_CCR1 = count;
-  TIM2_IRQHandler();
-}
-
-static void test_capture(void) {
-  reset();
-  drivers_init();
-  check("no edge yet", capture_period(), CAPTURE_NO_EDGE);
-  tim2_interrupt(TIM_SR_CC1IF, 100);
-  check("one edge is no period", capture_period(), CAPTURE_NO_EDGE);
-  tim2_interrupt(TIM_SR_UIF, 0);
-  /* An edge just after the second overflow, which is still pending. */
-  tim2_interrupt(TIM_SR_CC1IF | TIM_SR_UIF, 5);
-  check("edge with the overflow pending", capture_period(), 2u * 65536u + 5u - 100u);
-  tim2_interrupt(TIM_SR_CC1IF, 200);
-  check("the next edge", capture_period(), 195);
-  for (unsigned n = 1; n < CAPTURE_TIMEOUT_OVERFLOWS; ++n) tim2_interrupt(TIM_SR_UIF, 0);
-  check("15 overflows without an edge", capture_period(), 195);
-  tim2_interrupt(TIM_SR_UIF, 0);
-  check("the 16th: standing", capture_period(), CAPTURE_NO_EDGE);
-  tim2_interrupt(TIM_SR_CC1IF, 40000);
-  check("the first edge after: no period yet", capture_period(), CAPTURE_NO_EDGE);
-  tim2_interrupt(TIM_SR_CC1IF, 50000);
-  check("then a period again", capture_period(), 10000);
-}
+/* ---- the frames, as a receiver reads them off the TX pin ---- */
+struct frame {
+  unsigned sequence, status, duty, rpm;
+  int temperature;
+};
 
 static unsigned crc16_ccitt_false(const unsigned char* data, unsigned length) {
   unsigned crc = 0xFFFF;
@@ -255,49 +112,395 @@ static unsigned crc16_ccitt_false(const unsigned char* data, unsigned length) {
   return crc;
 }
 
-/* One round of the main loop's frame: sent[] from `from` on. */
-static void check_frame(const char* what, unsigned from, unsigned status) {
-  take_sent_byte();
-  check(what, sent_count - from, 11);
-  const unsigned char* frame = sent + from;
-  check("frame: start", frame[0], 0xA5);
-  check(what, frame[2], status);
-  check("frame: CRC", (unsigned)frame[9] << 8 | frame[10], crc16_ccitt_false(frame, 9));
+/* The last frame sent since the last call; each must be whole and right. */
+static struct frame last_frame(const char* what) {
+  unsigned char bytes[4096];
+  unsigned n = model_uart_bytes(bytes, sizeof bytes);
+  struct frame f = {0, 0, 0, 0, 0};
+  int whole = n >= 11 && n % 11 == 0;
+  for (unsigned at = 0; whole && at < n; at += 11) {
+    const unsigned char* b = bytes + at;
+    whole = b[0] == 0xA5 && crc16_ccitt_false(b, 9) == ((unsigned)b[9] << 8 | b[10]);
+    f.sequence = b[1];
+    f.status = b[2];
+    f.temperature = (short)(b[3] << 8 | b[4]);
+    f.duty = (unsigned)b[5] << 8 | b[6];
+    f.rpm = (unsigned)b[7] << 8 | b[8];
+  }
+  check(what, whole, "%u bytes, not whole frames each with its start and CRC", n);
+  return f;
 }
 
-static void test_main_loop(void) {
-  reset();
-  answer(&ADC1_CR2, ADC_CR2_CAL, NEVER);
-  control_init();
-  check("debug halt stops TIM1 and the watchdog",
-        DBGMCU_CR & (DBGMCU_CR_DBG_TIM1_STOP | DBGMCU_CR_DBG_IWDG_STOP),
-        DBGMCU_CR_DBG_TIM1_STOP | DBGMCU_CR_DBG_IWDG_STOP);
-  check("watchdog: prescaler", IWDG_PR, 0);  /* 40 kHz / 4 */
-  check("watchdog: reload", IWDG_RLR, 2499); /* 250 ms */
-  check("watchdog: started", IWDG_KR, IWDG_KEY_REFRESH);
-  IWDG_KR = 0;
-  sent_count = 0;
-  control_step();
-  check("watchdog: refreshed each round", IWDG_KR, IWDG_KEY_REFRESH);
-  check_frame("frame: status of a failed calibration", 0, 0x02);
+static struct frame rounds(unsigned count, const char* what) {
+  for (unsigned n = 0; n < count; ++n) control_step();
+  return last_frame(what);
+}
 
-  /* The crystal stops: the NMI turns the phases off, keeps the rest of
-   * BDTR, clears its flag, and the next frames say so, at HSI's rate. */
-  TIM1_BDTR = TIM_BDTR_MOE | 0x12u;
-  NMI_Handler();
-  check("NMI: phases off", TIM1_BDTR, 0x12u);
-  check("NMI: flag cleared", RCC_CIR, RCC_CIR_CSSC);
-  unsigned from = sent_count;
-  control_step();
-  check("after the crystal stopped: USART1 at HSI's divisor", USART1_BRR, 69);
-  check_frame("frame: status on HSI", from, 0x03);
+/* The clocks the firmware recorded against those the part runs on. */
+static void record_is_right(const char* what) {
+  struct clock_tree t = model_clocks();
+  check(what,
+        clocks.sysclk_hz == t.sysclk && clocks.hclk_hz == t.hclk && clocks.pclk1_hz == t.pclk1 &&
+            clocks.pclk2_hz == t.pclk2 && clocks.tim1_hz == t.tim1 && clocks.tim2_hz == t.tim2 &&
+            clocks.crystal == (unsigned)t.from_crystal,
+        "recorded %u/%u/%u/%u/%u/%u crystal %u, the part runs at %u/%u/%u/%u/%u/%u crystal %d",
+        clocks.sysclk_hz, clocks.hclk_hz, clocks.pclk1_hz, clocks.pclk2_hz, clocks.tim1_hz, clocks.tim2_hz,
+        clocks.crystal, t.sysclk, t.hclk, t.pclk1, t.pclk2, t.tim1, t.tim2, t.from_crystal);
+}
+
+/* What every setting must give, on either clock. */
+static void drivers_are_right(const char* path) {
+  char what[160];
+  struct clock_tree t = model_clocks();
+  snprintf(what, sizeof what, "%s: APB1 within 36 MHz, the ADC within 0.6 to 14 MHz", path);
+  check(what, t.pclk1 <= 36000000u && t.adc <= 14000000u && t.adc >= 600000u, "APB1 %u, ADC %u", t.pclk1,
+        t.adc);
+  snprintf(what, sizeof what, "%s: the clock record", path);
+  record_is_right(what);
+  /* RM0008 27.3.5: the receiver takes 3.41 % from both ends together. */
+  snprintf(what, sizeof what, "%s: the baud rate within our share of the receiver's tolerance", path);
+  double drift = t.from_crystal ? 0 : HSI_DRIFT_PERMILLE / 1000.0;
+  double error = fabs(model_uart_baud() / UART_BAUD - 1);
+  check(what, error + drift <= 0.0341 - UART_PEER_ERROR_PERMILLE / 1000.0, "%.0f baud", model_uart_baud());
+  snprintf(what, sizeof what, "%s: the fan's PWM at 25 kHz, in the fan's 21 to 28 kHz", path);
+  check_near(what, model_fan_input(0).hz, FAN_PWM_HZ, FAN_PWM_HZ * 0.005);
+}
+
+static void test_start(void) {
+  /* The board's crystal, one that never starts, one too slow to count. */
+  static const struct {
+    const char* name;
+    struct board board;
+    int from_crystal;
+  } cases[] = {{"crystal", {2000, 40000, 0, 0}, 1},
+               {"no crystal", {0, 40000, 0, 0}, 0},
+               {"a crystal slower than its 100 ms", {150000, 40000, 0, 0}, 0}};
+  for (unsigned n = 0; n < sizeof cases / sizeof cases[0]; ++n) CASE {
+      char what[160];
+      const char* name = cases[n].name;
+      model_reset(&cases[n].board);
+      snprintf(what, sizeof what, "%s: out of reset the fan's input is released: full speed", name);
+      check(what, model_fan_input(0).high == 1.0, "%.3f", model_fan_input(0).high);
+      model_set_adc_input(NTC_ADC_CHANNEL, divider_at(20));
+      control_init();
+      struct clock_tree t = model_clocks();
+      snprintf(what, sizeof what, "%s: the system clock", name);
+      check(what,
+            t.sysclk == (cases[n].from_crystal ? PLL_CLOCK_HZ : 8000000u) &&
+                t.from_crystal == cases[n].from_crystal,
+            "%u Hz, from the crystal %d", t.sysclk, t.from_crystal);
+      snprintf(what, sizeof what, "%s: AHB and APB2 at the system clock", name);
+      check(what, t.hclk == t.sysclk && t.pclk2 == t.sysclk, "%u, %u", t.hclk, t.pclk2);
+      drivers_are_right(name);
+      snprintf(what, sizeof what, "%s: full speed until the first reading", name);
+      check(what, model_fan_input(0).high == 1.0, "%.3f", model_fan_input(0).high);
+      snprintf(what, sizeof what, "%s: the frame says which clock", name);
+      struct frame f = rounds(1, "frames");
+      check(what, (f.status & 0x01u) == (cases[n].from_crystal ? 0u : 0x01u), "status 0x%02X", f.status);
+      snprintf(what, sizeof what, "%s: no rule broken", name);
+      no_rule_broken(what);
+    }
+  CASE {
+    start(&crystal, 20);
+    check("the tachometer's input pulled up", model_tach_pulled_up(), "");
+    check("the capture's interrupt enabled", model_nvic_enabled(28), "");
+    check("the capture's interrupt above the UART's", model_nvic_priority(28) < model_nvic_priority(37),
+          "%u, %u", model_nvic_priority(28), model_nvic_priority(37));
+    check_near("the watchdog's timeout at 40 kHz (ms)", model_watchdog_timeout_ms(), WATCHDOG_TIMEOUT_MS,
+               WATCHDOG_TIMEOUT_MS * 0.01);
+  }
+}
+
+/* The duty the curve gives at a temperature, from config.h's points. */
+static double curve_at(double deci_c) {
+  const double t[] = {FAN_CURVE_1_DECI_C, FAN_CURVE_2_DECI_C, FAN_CURVE_3_DECI_C, FAN_CURVE_4_DECI_C};
+  const double d[] = {FAN_CURVE_1_PERMILLE, FAN_CURVE_2_PERMILLE, FAN_CURVE_3_PERMILLE, FAN_CURVE_4_PERMILLE};
+  if (deci_c <= t[0]) return d[0];
+  for (int n = 1; n < 4; ++n)
+    if (deci_c <= t[n]) return d[n - 1] + (d[n] - d[n - 1]) * (deci_c - t[n - 1]) / (t[n] - t[n - 1]);
+  return d[3];
+}
+
+static void test_temperature_and_duty(void) {
+  CASE {
+    /* Temperatures across the table and the curve: the reading within half
+     * a degree from 0 to 100 degrees C (a degree outside), and the fan's
+     * input high for the curve's share of the time. */
+    static const double temperatures[] = {-35, -10, 0, 20, 25, 32.5, 40, 47.5, 50, 63, 70, 85, 110};
+    start(&crystal, 20);
+    model_set_tach_period(20000);
+    for (unsigned n = 0; n < sizeof temperatures / sizeof temperatures[0]; ++n) {
+      char what[120];
+      const double degrees = temperatures[n];
+      model_set_adc_input(NTC_ADC_CHANNEL, divider_at(degrees));
+      struct frame f = rounds(1, "frames");
+      snprintf(what, sizeof what, "%.1f degrees C: the frame's temperature", degrees);
+      check_near(what, f.temperature, degrees * 10, degrees >= 0 && degrees <= 100 ? 5 : 10);
+      double expected = curve_at(degrees * 10);
+      snprintf(what, sizeof what, "%.1f degrees C: the frame's duty", degrees);
+      check_near(what, f.duty, expected, 2 + fabs(curve_at(degrees * 10 + 5) - expected));
+      snprintf(what, sizeof what, "%.1f degrees C: what the fan sees", degrees);
+      check_near(what, model_fan_input(0).high, f.duty / 1000.0, 0.004);
+    }
+    /* No reading: an open thermistor (the pin at VDDA), a shorted one. */
+    static const struct {
+      const char* what;
+      double input;
+    } faults[] = {{"an open thermistor", 1.0}, {"a shorted thermistor", 0.0}};
+    for (unsigned n = 0; n < 2; ++n) {
+      char what[120];
+      model_set_adc_input(NTC_ADC_CHANNEL, divider_at(30));
+      rounds(1, "frames");
+      model_set_adc_input(NTC_ADC_CHANNEL, faults[n].input);
+      struct frame f = rounds(1, "frames");
+      snprintf(what, sizeof what, "%s: no temperature, full speed", faults[n].what);
+      check(what, f.temperature == -32768 && f.duty == 1000 && model_fan_input(0).high == 1.0,
+            "temperature %d, duty %u, the fan's input high %.3f", f.temperature, f.duty,
+            model_fan_input(0).high);
+    }
+    no_rule_broken("temperatures: no rule broken");
+  }
+}
+
+static void test_tachometer(void) {
+  static const struct {
+    double period_us;
+    unsigned rpm;
+  } speeds[] = {{20000, 1500}, {5000, 6000}, {200000, 150}};
+  for (unsigned n = 0; n < 3; ++n) CASE {
+      char what[120];
+      start(&crystal, 30);
+      model_set_tach_period(speeds[n].period_us);
+      struct frame f = rounds(6, "frames");
+      snprintf(what, sizeof what, "pulses every %.0f us: %u rpm", speeds[n].period_us, speeds[n].rpm);
+      check(what, f.rpm >= speeds[n].rpm - 1 && f.rpm <= speeds[n].rpm + 1 && !(f.status & 0x04u),
+            "%u rpm, status 0x%02X", f.rpm, f.status);
+    }
+  CASE {
+    /* The interrupt held off for two pulses: the capture overran, and the
+     * time across the missed edge is no period. */
+    start(&crystal, 30);
+    model_set_tach_period(20000);
+    rounds(3, "frames");
+    /* What the capture gives, every millisecond from before the hold-off
+     * to well after it: the period, or no period, never two. */
+    int doubled = 0;
+    model_block_interrupts_us(45000);
+    for (unsigned ms = 0; ms < 100; ++ms) {
+      model_run_us(1000);
+      unsigned period = capture_period();
+      if (period != CAPTURE_NO_EDGE && (period < 19998 || period > 20002)) doubled = (int)period;
+    }
+    rounds(1, "frames");
+    check("a missed edge is no period", !doubled, "read a period of %d us", doubled);
+    no_rule_broken("a missed edge: no rule broken");
+  }
+  /* An edge between the interrupt's read of the status and its write of
+   * it: kept, whichever of the interrupt's accesses it follows. */
+  unsigned* lost = (unsigned*)shared->scratch;
+  lost[0] = lost[1] = 0;
+  for (unsigned access = 1; access <= 16; ++access) CASE {
+      start(&crystal, 30);
+      rounds(1, "frames");
+      model_run_us(70000); /* no pulses: an overflow, and its interrupt */
+      unsigned before = capture_edges(), accesses = model_accesses();
+      model_run_us(70000);
+      unsigned in_interrupt = model_accesses() - accesses;
+      if (access <= in_interrupt) {
+        model_edge_after_access(access);
+        model_run_us(70000);
+        if (capture_edges() != before + 1) lost[0] = access;
+        ++lost[1];
+      }
+    }
+  check("an edge during the interrupt is not lost", lost[0] == 0 && lost[1] >= 2,
+        "lost after access %u of %u", lost[0], lost[1]);
+}
+
+static void test_stall(void) {
+  CASE {
+    start(&crystal, 30);
+    struct frame f = rounds(FAN_STALL_MS / LOOP_PERIOD_MS - 2, "frames");
+    check("no pulse yet, within the stall time: no stall", !(f.status & 0x04u) && f.duty < 1000,
+          "status 0x%02X, duty %u", f.status, f.duty);
+    f = rounds(3, "frames");
+    check("no pulse for the stall time: stalled, full speed",
+          (f.status & 0x04u) && f.duty == 1000 && f.rpm == 0, "status 0x%02X, duty %u, %u rpm", f.status,
+          f.duty, f.rpm);
+    check("stalled: the fan's input high all the time", model_fan_input(0).high == 1.0, "%.3f",
+          model_fan_input(0).high);
+    model_set_tach_period(20000);
+    f = rounds(3, "frames");
+    check("pulses again: the curve again", !(f.status & 0x04u) && f.duty < 1000 && f.rpm == 1500,
+          "status 0x%02X, duty %u, %u rpm", f.status, f.duty, f.rpm);
+    /* Running, then the fan stops. */
+    model_set_tach_period(0);
+    f = rounds(FAN_STALL_MS / LOOP_PERIOD_MS + 1, "frames");
+    check("a fan that stops: stalled within its time", (f.status & 0x04u) && f.duty == 1000,
+          "status 0x%02X, duty %u", f.status, f.duty);
+    no_rule_broken("stall: no rule broken");
+  }
+}
+
+/* What the part does after a run: the outcome two runs must share. */
+struct outcome {
+  struct clock_tree tree;
+  double fan_hz, fan_high, baud;
+  unsigned status, rpm, rules_broken;
+};
+
+static struct outcome outcome_after(unsigned extra_rounds) {
+  struct outcome o;
+  memset(&o, 0, sizeof o);
+  struct frame f = rounds(extra_rounds, "frames");
+  o.tree = model_clocks();
+  o.fan_hz = model_fan_input(0).hz;
+  o.fan_high = model_fan_input(0).high;
+  o.baud = model_uart_baud();
+  o.status = f.status;
+  o.rpm = f.rpm;
+  o.rules_broken = model_rules_broken();
+  return o;
+}
+
+static int same(const struct outcome* a, const struct outcome* b) {
+  return memcmp(&a->tree, &b->tree, sizeof a->tree) == 0 && fabs(a->fan_hz - b->fan_hz) < 1 &&
+         a->fan_high == b->fan_high && fabs(a->baud - b->baud) < 1 && a->status == b->status &&
+         a->rpm == b->rpm && a->rules_broken == b->rules_broken;
+}
+
+static void test_clock_security(void) {
+  CASE {
+    start(&crystal, 30);
+    model_set_tach_period(20000);
+    struct frame f = rounds(4, "frames");
+    check("on the crystal, at 30 degrees C, the fan below full speed", f.duty < 1000, "duty %u", f.duty);
+    model_crystal_stops();
+    check("the crystal stops: at once full speed", model_fan_input(0).high == 1.0, "%.3f",
+          model_fan_input(0).high);
+    drivers_are_right("after the NMI");
+    f = rounds(6, "frames");
+    check("after the NMI: on HSI, said so, the speed read right, full speed still",
+          (f.status & 0x01u) && f.rpm == 1500 && f.duty == 1000 && model_fan_input(0).high == 1.0,
+          "status 0x%02X, %u rpm, duty %u", f.status, f.rpm, f.duty);
+    no_rule_broken("clock security: no rule broken");
+  }
+
+  /* The same event at each access of the start and the first round from
+   * when the clock security system is on: the same end as one after them. */
+  struct sweep {
+    struct outcome expected;
+    unsigned accesses, taken, differ, first_differ;
+  }* sweep = (struct sweep*)shared->scratch;
+  memset(sweep, 0, sizeof *sweep);
+  CASE {
+    start(&crystal, 30);
+    model_set_tach_period(20000);
+    control_step();
+    sweep->accesses = model_accesses();
+    model_crystal_stops();
+    sweep->expected = outcome_after(6);
+  }
+  for (unsigned k = 1; k <= sweep->accesses; ++k) CASE {
+      model_reset(&crystal);
+      model_set_adc_input(NTC_ADC_CHANNEL, divider_at(30));
+      model_set_tach_period(20000);
+      model_crystal_stops_at_access(k);
+      control_init();
+      control_step();
+      if (clocks.changes == 2 && !clocks.crystal) { /* the NMI came: the clock security system was on */
+        ++sweep->taken;
+        struct outcome got = outcome_after(6);
+        if (!same(&got, &sweep->expected)) {
+          if (!sweep->differ) sweep->first_differ = k;
+          ++sweep->differ;
+        }
+      }
+    }
+  check("a clock security event at any access once it is on ends as one after the start",
+        sweep->taken > 50 && !sweep->differ, "%u of %u events ended otherwise, the first at access %u",
+        sweep->differ, sweep->taken, sweep->first_differ);
+}
+
+static void test_watchdog(void) {
+  /* LSI at its fastest, 60 kHz, and at its slowest, 30 kHz: the loop comes
+   * round in time, from the longest start (no crystal). */
+  static const unsigned lsi[] = {60000, 30000};
+  for (unsigned n = 0; n < 2; ++n) CASE {
+      char what[120];
+      struct board board = {0, lsi[n], 0, 0};
+      start(&board, 30);
+      rounds(50, "frames");
+      snprintf(what, sizeof what, "LSI at %u Hz: the loop keeps the watchdog from resetting", lsi[n]);
+      check(what, !model_watchdog_reset(), "it reset the part");
+    }
+  CASE {
+    struct board fast = {2000, 60000, 0, 0};
+    start(&fast, 30);
+    rounds(3, "frames");
+    model_run_us(WATCHDOG_TIMEOUT_MS * 1000.0); /* the loop hangs */
+    check("a hung loop: the watchdog resets the part", model_watchdog_reset(), "it did not");
+  }
+}
+
+static void test_safe_states(void) {
+  CASE {
+    start(&crystal, 30);
+    model_set_tach_period(20000);
+    rounds(3, "frames");
+    check("running below full speed", model_fan_input(0).high < 1.0, "%.3f", model_fan_input(0).high);
+    check("a debugger's halt: the timer's idle level, full speed", model_fan_input(1).high == 1.0, "%.3f",
+          model_fan_input(1).high);
+  }
+}
+
+static void test_reset_cause(void) {
+  static const struct {
+    const char* what;
+    unsigned flags;
+    unsigned status;
+  } cases[] = {{"the watchdog", RCC_CSR_IWDGRSTF | RCC_CSR_PINRSTF, 0x10},
+               {"the window watchdog", RCC_CSR_WWDGRSTF | RCC_CSR_PINRSTF, 0x10},
+               {"software", RCC_CSR_SFTRSTF | RCC_CSR_PINRSTF, 0x20},
+               {"the reset pin", RCC_CSR_PINRSTF, 0x40},
+               {"power-up", RCC_CSR_PORRSTF | RCC_CSR_PINRSTF, 0x80},
+               {"none known", 0, 0}};
+  for (unsigned n = 0; n < sizeof cases / sizeof cases[0]; ++n) CASE {
+      char what[120];
+      struct board board = {2000, 40000, cases[n].flags, 0};
+      start(&board, 30);
+      model_set_tach_period(20000);
+      struct frame f = rounds(2, "frames");
+      snprintf(what, sizeof what, "reset by %s: its bit, and the flags cleared", cases[n].what);
+      check(what, (f.status & 0xF0u) == cases[n].status && model_csr_flags() == 0,
+            "status 0x%02X, flags 0x%08X", f.status, model_csr_flags());
+    }
+  CASE {
+    struct board board = {2000, 40000, 0, 1};
+    start(&board, 30);
+    model_set_tach_period(20000);
+    struct frame f = rounds(2, "frames");
+    check("a calibration that never ends: said so, no temperature, full speed",
+          f.status == 0x02u && f.temperature == -32768 && f.duty == 1000, "status 0x%02X, %d, duty %u",
+          f.status, f.temperature, f.duty);
+    no_rule_broken("a calibration that never ends: no rule broken");
+  }
 }
 
 int main(void) {
-  test_crystal();
-  test_internal_oscillator();
-  test_adc();
-  test_capture();
-  test_main_loop();
-  return failures ? 1 : 0;
+  shared = mmap(NULL, sizeof *shared, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+  if (shared == MAP_FAILED) {
+    perror("mmap");
+    return 2;
+  }
+  test_start();
+  test_temperature_and_duty();
+  test_tachometer();
+  test_stall();
+  test_clock_security();
+  test_watchdog();
+  test_safe_states();
+  test_reset_cause();
+  printf("%u failed\n", shared->failures);
+  return shared->failures ? 1 : 0;
 }

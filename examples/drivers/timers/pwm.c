@@ -14,7 +14,7 @@
 #define PWM_MIN_TICKS 200u
 _Static_assert(FAN_PWM_HZ >= 21000 && FAN_PWM_HZ <= 28000, "FAN_PWM_HZ: a 4-wire fan takes 21 to 28 kHz");
 _Static_assert(HSI_CLOCK_HZ / FAN_PWM_HZ >= PWM_MIN_TICKS, "FAN_PWM_HZ: too fast for steps of 0.5 % on HSI");
-_Static_assert(PLL_CLOCK_HZ / FAN_PWM_HZ < 0xFFFFu, "FAN_PWM_HZ: too slow for TIM1's counter");
+_Static_assert(PLL_CLOCK_HZ / FAN_PWM_HZ < 0xFFFFu, "FAN_PWM_HZ: too slow for the 16-bit counter of TIM1");
 
 static unsigned period_ticks = 1; /* ARR + 1 */
 static unsigned duty = PWM_FULL;

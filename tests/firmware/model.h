@@ -1,0 +1,64 @@
+/* A model of the STM32F103's peripherals that the example firmware uses, for
+ * its tests on the build machine: the firmware, built with -DHOST_TEST, asks
+ * the model for each register it touches (drivers/stm32f103.h), and the
+ * model answers as the part would, by the rules of the reference manual
+ * (RM0008) and the datasheet, with time passing as the firmware runs and
+ * waits. A rule the firmware breaks is reported, by its section, and
+ * counts as a failure. */
+#ifndef MODEL_H
+#define MODEL_H
+
+/* The part out of reset, every register at its reset value, and the board:
+ * a crystal that starts after hse_startup_us (0: none at all), LSI at
+ * lsi_hz, and the reset flags in RCC_CSR. */
+struct board {
+  unsigned hse_startup_us;
+  unsigned lsi_hz;
+  unsigned reset_flags;
+  int calibration_never_ends;
+};
+void model_reset(const struct board* board);
+
+/* The test's view of the part */
+double model_now_us(void);
+void model_run_us(double microseconds);              /* time passes, the interrupts are taken */
+void model_crystal_stops(void);                      /* now */
+void model_crystal_stops_at_access(unsigned access); /* at the firmware's nth register access from now */
+unsigned model_accesses(void);
+/* The NTC's divider: the ADC pin's voltage as a fraction of VDDA. */
+void model_set_adc_input(unsigned channel, double fraction_of_vdda);
+/* Tachometer pulses: from now on, a falling edge every period_us (0: none),
+ * each pulse low for a quarter of the period. */
+void model_set_tach_period(double period_us);
+/* Interrupts are not taken until this much time has passed, as under a
+ * long critical section: edges then pile up in the capture. */
+void model_block_interrupts_us(double microseconds);
+/* One tachometer edge, right after the firmware's nth register access from now. */
+void model_edge_after_access(unsigned access);
+
+struct clock_tree {
+  unsigned sysclk, hclk, pclk1, pclk2, tim1, tim2, adc;
+  int from_crystal; /* SYSCLK from the PLL on the crystal */
+};
+struct clock_tree model_clocks(void);
+
+/* What the fan sees on its PWM input: the frequency, and the share of the
+ * time it is high (pulled up by the fan: the pin lets go). */
+struct fan_input {
+  double hz;
+  double high;
+};
+struct fan_input model_fan_input(int debugger_halted);
+double model_uart_baud(void);
+unsigned model_uart_bytes(unsigned char* to, unsigned size); /* what reached the TX pin, then forgotten */
+double model_watchdog_timeout_ms(void);                      /* at the board's LSI; 0 when it does not run */
+int model_watchdog_reset(void);                              /* 1 once the watchdog has reset the part */
+unsigned model_nvic_priority(unsigned irq);
+int model_nvic_enabled(unsigned irq);
+unsigned model_csr_flags(void);
+int model_tach_pulled_up(void);
+
+/* The rules broken since model_reset, one line each on standard output. */
+unsigned model_rules_broken(void);
+
+#endif
