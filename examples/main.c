@@ -43,13 +43,16 @@ _Static_assert(STALL_ROUNDS >= 2, "FAN_STALL_MS: at least two periods of the loo
 
 /* The fan curve's points, checked: rising temperatures within the
  * thermistor's table, duties that never fall, none below the minimum. */
-#define CURVE_POINT_OK(t, d) ((t) >= NTC_MIN_DECI_C && (t) <= NTC_MAX_DECI_C && (d) >= FAN_MIN_DUTY_PERMILLE && (d) <= 1000)
-_Static_assert(FAN_MIN_DUTY_PERMILLE >= 0 && FAN_MIN_DUTY_PERMILLE <= 1000, "FAN_MIN_DUTY_PERMILLE: 0 to 1000");
-_Static_assert(CURVE_POINT_OK(FAN_CURVE_1_DECI_C, FAN_CURVE_1_PERMILLE) &&
-                   CURVE_POINT_OK(FAN_CURVE_2_DECI_C, FAN_CURVE_2_PERMILLE) &&
-                   CURVE_POINT_OK(FAN_CURVE_3_DECI_C, FAN_CURVE_3_PERMILLE) &&
-                   CURVE_POINT_OK(FAN_CURVE_4_DECI_C, FAN_CURVE_4_PERMILLE),
-               "the fan curve: a point outside -40 to 120 degrees C, or a duty below the minimum or above 1000");
+#define CURVE_POINT_OK(t, d) \
+  ((t) >= NTC_MIN_DECI_C && (t) <= NTC_MAX_DECI_C && (d) >= FAN_MIN_DUTY_PERMILLE && (d) <= 1000)
+_Static_assert(FAN_MIN_DUTY_PERMILLE >= 0 && FAN_MIN_DUTY_PERMILLE <= 1000,
+               "FAN_MIN_DUTY_PERMILLE: 0 to 1000");
+_Static_assert(
+    CURVE_POINT_OK(FAN_CURVE_1_DECI_C, FAN_CURVE_1_PERMILLE) &&
+        CURVE_POINT_OK(FAN_CURVE_2_DECI_C, FAN_CURVE_2_PERMILLE) &&
+        CURVE_POINT_OK(FAN_CURVE_3_DECI_C, FAN_CURVE_3_PERMILLE) &&
+        CURVE_POINT_OK(FAN_CURVE_4_DECI_C, FAN_CURVE_4_PERMILLE),
+    "the fan curve: a point outside -40 to 120 degrees C, or a duty below the minimum or above 1000");
 _Static_assert(FAN_CURVE_1_DECI_C < FAN_CURVE_2_DECI_C && FAN_CURVE_2_DECI_C < FAN_CURVE_3_DECI_C &&
                    FAN_CURVE_3_DECI_C < FAN_CURVE_4_DECI_C,
                "the fan curve: the temperatures must rise from point to point");
@@ -70,7 +73,8 @@ static unsigned fan_curve(int deci_c) {
   if (deci_c <= curve[0].deci_c) return (unsigned)curve[0].permille;
   for (unsigned n = 1; n < CURVE_POINTS; ++n) {
     if (deci_c > curve[n].deci_c) continue;
-    const int fraction = ((deci_c - curve[n - 1].deci_c) << Q15_FRACTION_BITS) / (curve[n].deci_c - curve[n - 1].deci_c);
+    const int fraction =
+        ((deci_c - curve[n - 1].deci_c) << Q15_FRACTION_BITS) / (curve[n].deci_c - curve[n - 1].deci_c);
     return (unsigned)(curve[n - 1].permille + q15_mul(curve[n].permille - curve[n - 1].permille, fraction));
   }
   return (unsigned)curve[CURVE_POINTS - 1].permille;
@@ -79,11 +83,11 @@ static unsigned fan_curve(int deci_c) {
 /* Counts the frames sent; in .data, so the reset handler sets it to 1. */
 static unsigned char sequence = 1;
 /* In .bss, so the reset handler clears them. */
-static unsigned char status;          /* the bits that stay until reset */
-static unsigned applied_changes;      /* the clock record the divisors were last set for */
+static unsigned char status;           /* the bits that stay until reset */
+static unsigned applied_changes;       /* the clock record the divisors were last set for */
 static volatile unsigned lost_crystal; /* set by the NMI: full speed until reset */
-static unsigned last_edges;           /* the tachometer's edges at the last round */
-static unsigned quiet_rounds;         /* rounds since an edge came, up to STALL_ROUNDS */
+static unsigned last_edges;            /* the tachometer's edges at the last round */
+static unsigned quiet_rounds;          /* rounds since an edge came, up to STALL_ROUNDS */
 
 /* A frame: 0xA5, the sequence number, the status byte, the temperature in
  * tenths of a degree C (signed), the duty in tenths of a percent, the speed

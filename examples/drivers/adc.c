@@ -11,10 +11,11 @@
  * 0.6 to 14 MHz. The prescaler is the smallest that keeps it within. */
 #define ADC_CLOCK_MAX_HZ 14000000u
 #define ADC_CLOCK_MIN_HZ 600000u
-#define ADC_CODE(pclk2) ((pclk2) / 2u <= ADC_CLOCK_MAX_HZ   ? 0u \
-                         : (pclk2) / 4u <= ADC_CLOCK_MAX_HZ ? 1u \
-                         : (pclk2) / 6u <= ADC_CLOCK_MAX_HZ ? 2u \
-                                                            : 3u)
+#define ADC_CODE(pclk2)                    \
+  ((pclk2) / 2u <= ADC_CLOCK_MAX_HZ   ? 0u \
+   : (pclk2) / 4u <= ADC_CLOCK_MAX_HZ ? 1u \
+   : (pclk2) / 6u <= ADC_CLOCK_MAX_HZ ? 2u \
+                                      : 3u)
 #define ADC_CLOCK(pclk2) ((pclk2) / (2u * (ADC_CODE(pclk2) + 1u)))
 _Static_assert(ADC_CLOCK(PLL_CLOCK_HZ) <= ADC_CLOCK_MAX_HZ && ADC_CLOCK(PLL_CLOCK_HZ) >= ADC_CLOCK_MIN_HZ,
                "PLL_CLOCK_HZ: no ADC prescaler gives 0.6 to 14 MHz");
@@ -26,8 +27,10 @@ _Static_assert(ADC_CLOCK(HSI_CLOCK_HZ) >= ADC_CLOCK_MIN_HZ, "HSI_CLOCK_HZ: the A
  * two resistors in parallel, is below the series resistor's. */
 #define SAMPLE_239_5_CYCLES 7u
 #define SAMPLE_HALF_CYCLES 479ull
-#define RAIN_MAX_OHMS (SAMPLE_HALF_CYCLES * 1000000000000000ull / (2ull * ADC_CLOCK_MAX_HZ * 8ull * 9704ull) - 1000ull)
-_Static_assert(NTC_SERIES_OHMS <= RAIN_MAX_OHMS, "NTC_SERIES_OHMS: too much for the sampling time of the ADC");
+#define RAIN_MAX_OHMS \
+  (SAMPLE_HALF_CYCLES * 1000000000000000ull / (2ull * ADC_CLOCK_MAX_HZ * 8ull * 9704ull) - 1000ull)
+_Static_assert(NTC_SERIES_OHMS <= RAIN_MAX_OHMS,
+               "NTC_SERIES_OHMS: too much for the sampling time of the ADC");
 
 void adc_set_clock(void) {
   RCC_CFGR = (RCC_CFGR & ~RCC_CFGR_ADCPRE_MASK) | (ADC_CODE(clocks.pclk2_hz) << RCC_CFGR_ADCPRE_SHIFT);

@@ -27,8 +27,8 @@ _Static_assert(PLL_CLOCK_HZ >= PLL_OUTPUT_MIN_HZ, "PLL_CLOCK_HZ: the output of t
 _Static_assert(PLL_CLOCK_HZ / APB1_DIVIDER <= APB1_MAX_HZ, "APB1 would run above 36 MHz");
 #define PPRE1_CODE (APB1_DIVIDER == 1 ? 0u : 4u) /* 4: divided by 2 */
 
-volatile struct clocks clocks = {HSI_CLOCK_HZ, HSI_CLOCK_HZ, HSI_CLOCK_HZ, HSI_CLOCK_HZ,
-                                 HSI_CLOCK_HZ, HSI_CLOCK_HZ, 0,            0};
+volatile struct clocks clocks = {
+    HSI_CLOCK_HZ, HSI_CLOCK_HZ, HSI_CLOCK_HZ, HSI_CLOCK_HZ, HSI_CLOCK_HZ, HSI_CLOCK_HZ, 0, 0};
 
 /* The flash's wait states for a clock (section 3.3.3): 0 up to 24 MHz, 1 up
  * to 48 MHz, 2 above. */
@@ -37,7 +37,9 @@ static unsigned flash_wait_states(unsigned hz) { return hz <= 24000000u ? 0u : h
 /* A bus prescaler's code to its divider (section 7.3.2): AHB's 4 bits, 8
  * and up dividing by 2, 4, ... 512 (skipping 32); an APB's 3 bits, 4 and up
  * dividing by 2 to 16. */
-static unsigned ahb_divider(unsigned code) { return code < 8u ? 1u : code < 12u ? 2u << (code - 8u) : 4u << (code - 8u); }
+static unsigned ahb_divider(unsigned code) {
+  return code < 8u ? 1u : code < 12u ? 2u << (code - 8u) : 4u << (code - 8u);
+}
 static unsigned apb_divider(unsigned code) { return code < 4u ? 1u : 2u << (code - 4u); }
 
 /* The record, from the system clock and the dividers as RCC_CFGR has them,

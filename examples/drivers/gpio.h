@@ -10,8 +10,8 @@
 /* CNF and MODE of a pin (RM0008 section 9.2.1) */
 #define GPIO_ANALOG 0x0u
 #define GPIO_INPUT_FLOATING 0x4u
-#define GPIO_INPUT_PULL_UP 0x18u      /* CNF 10, pulled as its output bit says: the 0x10 sets it */
-#define GPIO_ALTERNATE_PUSH_PULL 0xBu /* 50 MHz */
+#define GPIO_INPUT_PULL_UP 0x18u       /* CNF 10, pulled as its output bit says: the 0x10 sets it */
+#define GPIO_ALTERNATE_PUSH_PULL 0xBu  /* 50 MHz */
 #define GPIO_ALTERNATE_OPEN_DRAIN 0xEu /* 2 MHz: the pin pulls low, or lets go */
 
 /* Turns the pin's port on and sets the pin's mode. */

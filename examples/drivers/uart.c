@@ -13,7 +13,8 @@
 /* How far the rate is off, in thousandths. */
 #define ACTUAL_BAUD(clock_hz) ((clock_hz) / DIVISOR(clock_hz))
 #define DIFFERENCE(a, b) ((a) > (b) ? (a) - (b) : (b) - (a))
-#define ERROR_PERMILLE(clock_hz) ((DIFFERENCE(ACTUAL_BAUD(clock_hz), UART_BAUD) * 1000ull + UART_BAUD - 1) / UART_BAUD)
+#define ERROR_PERMILLE(clock_hz) \
+  ((DIFFERENCE(ACTUAL_BAUD(clock_hz), UART_BAUD) * 1000ull + UART_BAUD - 1) / UART_BAUD)
 /* The receiver takes 3.41 % (section 27.3.5, 8 data bits, a fraction in the
  * divisor) between its clock and the sender's: both ends' errors together.
  * Ours, the divisor's and the clock's, leaves the other end its share. */
@@ -22,7 +23,8 @@
 _Static_assert(ERROR_PERMILLE(HSI_CLOCK_HZ) + HSI_DRIFT_PERMILLE <= OUR_SHARE_PERMILLE,
                "UART_BAUD: too far off on HSI to leave the other end its share of the tolerance");
 _Static_assert(ERROR_PERMILLE(PLL_CLOCK_HZ) <= OUR_SHARE_PERMILLE, "UART_BAUD: too far off on the crystal");
-_Static_assert(DIVISOR(HSI_CLOCK_HZ) >= 16 && DIVISOR(PLL_CLOCK_HZ) <= 0xFFFF, "UART_BAUD: out of the range of the divisor");
+_Static_assert(DIVISOR(HSI_CLOCK_HZ) >= 16 && DIVISOR(PLL_CLOCK_HZ) <= 0xFFFF,
+               "UART_BAUD: out of the range of the divisor");
 
 void uart_init(void) {
   RCC_APB2ENR |= RCC_APB2ENR_USART1EN;

@@ -20,6 +20,7 @@ int ntc_temperature(unsigned reading) {
   unsigned n = 0;
   while (reading < readings[n + 1]) ++n; /* readings fall as the temperature rises */
   /* How far between point n and point n + 1, in Q15: 0 to 1 (32768). */
-  const int fraction = (int)(((readings[n] - reading) << Q15_FRACTION_BITS) / (readings[n] - readings[n + 1]));
+  const int fraction =
+      (int)(((readings[n] - reading) << Q15_FRACTION_BITS) / (readings[n] - readings[n + 1]));
   return NTC_MIN_DECI_C + (int)n * STEP_DECI_C + q15_mul(STEP_DECI_C, fraction);
 }

@@ -127,7 +127,8 @@ def code_page_case(locale, ansi, oem, folder, entries, only=None, name=None, env
 # The example's list when it is run in the example's folder.
 EXAMPLE_LIST = [b".\\startup\\crt0.S", b".\\startup\\vectors.asm", b".\\drivers\\clock.c", b".\\drivers\\uart.c",
                 b".\\drivers\\adc.c", b".\\drivers\\timers\\pwm.c", b".\\drivers\\timers\\capture.C",
-                b".\\lib\\crc16.c", b".\\lib\\fixmath.S", b".\\lib\\FLASH.ASM", b".\\lib\\mem.c", b".\\main.c"]
+                b".\\lib\\crc16.c", b".\\lib\\fixmath.S", b".\\lib\\FLASH.ASM", b".\\lib\\mem.c", b".\\lib\\ntc.c",
+                b".\\main.c"]
 
 def readme_project_example():
     """The README's project file written by hand, the command it shows and

@@ -15,7 +15,7 @@ static unsigned idle;      /* overflows since the last edge */
 
 void capture_set_clock(void) {
   TIM2_PSC = clocks.tim2_hz / 1000000u - 1; /* one tick a microsecond */
-  TIM2_EGR = TIM_EGR_UG;                     /* the prescaler takes effect at an update: make one now */
+  TIM2_EGR = TIM_EGR_UG;                    /* the prescaler takes effect at an update: make one now */
   timing = 0;
   period = CAPTURE_NO_EDGE;
 }
