@@ -129,6 +129,8 @@ class FirmwareTest(ExampleCopy, MakeBuild, Firmware, unittest.TestCase):
             self.assertGreater(len([l for l in lines if l.startswith("ok ")]), 200)
 
     def test_settings_the_part_cannot_take_fail_the_build(self):
+        with open(os.path.join(EXAMPLES, "config.h")) as f:
+            original = f.read()
         for settings, message in (({"PLL_CLOCK_HZ": "80000000"}, "the part runs at 72 MHz at most"),
                                   ({"PLL_CLOCK_HZ": "68000000"}, "not a whole multiple"),
                                   ({"HSE_CLOCK_HZ": "4000000"}, "the PLL multiplies by 2 to 16"),
@@ -146,8 +148,6 @@ class FirmwareTest(ExampleCopy, MakeBuild, Firmware, unittest.TestCase):
                                   ({"FAN_CURVE_1_PERMILLE": "100"}, "a duty below the minimum"),
                                   ({"FAN_CURVE_4_DECI_C": "1300"}, "outside -40 to 120 degrees C"),
                                   ({"NTC_BETA_K": "3435"}, "compute it again")):
-            with open(os.path.join(EXAMPLES, "config.h")) as f:
-                original = f.read()
             with open(self.path("config.h"), "w") as f:
                 f.write(original)
             self.set_config(**settings)

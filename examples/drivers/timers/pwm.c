@@ -9,7 +9,7 @@
 #include "../gpio.h"
 #include "../stm32f103.h"
 
-/* The fan's specification: 21 to 28 kHz. Duty in steps of 0.5 % at least on
+/* A 4-wire fan takes 21 to 28 kHz. Duty in steps of 0.5 % at least on
  * either clock, and full duty a compare value above the 16-bit ARR. */
 #define PWM_MIN_TICKS 200u
 _Static_assert(FAN_PWM_HZ >= 21000 && FAN_PWM_HZ <= 28000, "FAN_PWM_HZ: a 4-wire fan takes 21 to 28 kHz");
