@@ -8,8 +8,8 @@ every source an empty file): `make -n` from clean, through the fragment, and
 through a hand-written Makefile that names the same objects and compiles them
 with one pattern rule, in turns, --runs times each; the medians and their
 ratio. Then the same for an up-to-date tree (every object there); a real
-make of that tree, which writes nothing, through the fragment and through the
-fragment without its compilation database, to show what the database costs;
+make of that tree, which writes nothing, with the compilation database asked
+for and without it, to show what the database costs;
 and `make -n` of a tree of --large sources through the fragment, which must
 finish. Everything is made in a RAM folder.
 """
@@ -58,28 +58,12 @@ def make_tree(root, sources, srclist):
     objects = ["obj/%s.o" % path for path in paths]
     with open(os.path.join(root, "fragment.mk"), "w") as f:
         f.write(BY_FRAGMENT.format(fragment=os.path.abspath(FRAGMENT)))
-    with open(FRAGMENT) as f:
-        bare = without_database(f.read())
-    with open(os.path.join(root, "no-database.mk"), "w") as f:
-        f.write(bare)
-    with open(os.path.join(root, "bare.mk"), "w") as f:
-        f.write(BY_FRAGMENT.format(fragment="no-database.mk"))
     by_hand = BY_HAND.format(objects=" \\\n  ".join(objects))
     with open(os.path.join(root, "hand.mk"), "w") as f:
         f.write(by_hand + DEPENDS)
     with open(os.path.join(root, "least.mk"), "w") as f:
         f.write(by_hand)
     return objects
-
-
-def without_database(text):
-    """The fragment without the recipe line that writes the compilation database."""
-    lines = text.split("\n")
-    start = next(n for n, line in enumerate(lines) if "srclist_database_stale,$(srclist_dir)" in line)
-    end = start
-    while lines[end].endswith("\\"):
-        end += 1
-    return "\n".join(lines[:start] + lines[end + 1:])
 
 
 def make_n(root, makefile, srclist, *options):
@@ -133,16 +117,17 @@ def main():
         # A real make that finds everything made: the app too, newer than its objects.
         open(os.path.join(root, "app"), "w").close()
         os.utime(os.path.join(root, "app"), (later + 5, later + 5))
-        make_n(root, "fragment.mk", srclist, "-s")  # writes the database once
-        database = os.path.join(root, "obj", "compile_commands.json")
+        asked = "SRCLIST_COMPILE_COMMANDS=compile_commands.json"
+        make_n(root, "fragment.mk", srclist, "-s", asked)  # writes the database once
+        database = os.path.join(root, "compile_commands.json")
         written = os.stat(database).st_mtime_ns
-        times = {"fragment.mk": [], "bare.mk": []}
+        times = {"with": [], "without": []}
         for _ in range(options.runs):
-            for name in times:
-                times[name].append(make_n(root, name, srclist, "-s"))
+            times["with"].append(make_n(root, "fragment.mk", srclist, "-s", asked))
+            times["without"].append(make_n(root, "fragment.mk", srclist, "-s"))
         if os.stat(database).st_mtime_ns != written:
             sys.exit("the compilation database was written again, with nothing changed")
-        with_database, without = (statistics.median(times[name]) for name in ("fragment.mk", "bare.mk"))
+        with_database, without = (statistics.median(times[name]) for name in ("with", "without"))
         print("up to date, make: with the compilation database %.0f ms, without it %.0f ms: +%.1f%% (%d KiB)" %
               (with_database * 1000, without * 1000, (with_database / without - 1) * 100,
                os.path.getsize(database) // 1024))

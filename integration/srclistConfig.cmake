@@ -5,49 +5,51 @@
 #   add_executable(app)
 #   srclist_target_sources(app [PROJECT_FILE board.ppr])
 #
-# srclist::srclist is the program: srclist installed beside this package (the
-# installed layout, or the release zip's, with srclist.exe at its top), else
-# srclist on the PATH; the cache variable SRCLIST names another, or a launcher
-# followed by it (a list, as CMAKE_CROSSCOMPILING_EMULATOR is: "wine;srclist.exe").
+# SRCLIST_EXECUTABLE (a cache variable) is the program: srclist installed
+# beside this package (the installed layout, or the release zip's with
+# srclist.exe at its top), else srclist on the PATH. SRCLIST_LAUNCHER, a list,
+# runs it (wine, say), as CMAKE_CROSSCOMPILING_EMULATOR runs a target's
+# programs. srclist::srclist is the program as an imported target. For 1.0's
+# projects, SRCLIST names the program, or a launcher followed by it.
 
 if(NOT TARGET srclist::srclist)
   # PREFIX/lib/cmake/srclist
   cmake_path(GET CMAKE_CURRENT_LIST_DIR PARENT_PATH srclist_prefix)
   cmake_path(GET srclist_prefix PARENT_PATH srclist_prefix)
   cmake_path(GET srclist_prefix PARENT_PATH srclist_prefix)
-  if(DEFINED SRCLIST AND NOT SRCLIST STREQUAL "" AND NOT SRCLIST MATCHES "-NOTFOUND$")
-    # Named by the user: the program is the list's last item.
-    list(GET SRCLIST -1 srclist_named)
-    set(srclist_program "${srclist_named}")
-    if(NOT IS_ABSOLUTE "${srclist_program}" AND NOT srclist_program MATCHES "[/\\]")
-      find_program(srclist_program_path NAMES ${srclist_program} NO_CMAKE_FIND_ROOT_PATH)
-      set(srclist_program "${srclist_program_path}")
-      unset(srclist_program_path CACHE)
+  if(SRCLIST AND NOT SRCLIST MATCHES "-NOTFOUND$")
+    # 1.0's way: the program is the list's last item, the launcher the rest.
+    set(srclist_named_by SRCLIST)
+    set(srclist_launcher "${SRCLIST}")
+    list(POP_BACK srclist_launcher SRCLIST_EXECUTABLE)
+    if(NOT IS_ABSOLUTE "${SRCLIST_EXECUTABLE}" AND NOT SRCLIST_EXECUTABLE MATCHES "[/\\]")
+      find_program(srclist_found NAMES ${SRCLIST_EXECUTABLE} NO_CACHE NO_CMAKE_FIND_ROOT_PATH)
+      if(srclist_found)
+        set(SRCLIST_EXECUTABLE "${srclist_found}")
+      endif()
     endif()
-    if(NOT EXISTS "${srclist_program}" OR IS_DIRECTORY "${srclist_program}")
-      set(srclist_FOUND FALSE)
-      set(srclist_NOT_FOUND_MESSAGE "srclist: SRCLIST names ${srclist_named}, which is no program; name srclist with -DSRCLIST=path/to/srclist")
-      return()
-    endif()
-    cmake_path(ABSOLUTE_PATH srclist_program)
   else()
+    set(srclist_named_by SRCLIST_EXECUTABLE)
     # A program of the build machine, whatever the target's toolchain looks in.
-    find_program(SRCLIST NAMES srclist srclist.exe HINTS ${srclist_prefix}/bin ${srclist_prefix}
+    find_program(SRCLIST_EXECUTABLE NAMES srclist srclist.exe HINTS ${srclist_prefix}/bin ${srclist_prefix}
                  NO_CMAKE_FIND_ROOT_PATH DOC "srclist, which lists the sources of a pspad project")
-    if(NOT SRCLIST)
-      set(srclist_FOUND FALSE)
-      set(srclist_NOT_FOUND_MESSAGE "srclist: srclist is neither beside this package (in ${srclist_prefix}/bin or ${srclist_prefix}) nor on the PATH; install it there, or name it with -DSRCLIST=path/to/srclist")
-      return()
-    endif()
-    set(srclist_program "${SRCLIST}")
+    set(srclist_launcher "${SRCLIST_LAUNCHER}")
   endif()
+
+  if(NOT SRCLIST_EXECUTABLE)
+    set(srclist_FOUND FALSE)
+    set(srclist_NOT_FOUND_MESSAGE "srclist: srclist is neither beside this package (in ${srclist_prefix}/bin or ${srclist_prefix}) nor on the PATH; install it there, or name it with -DSRCLIST_EXECUTABLE=path/to/srclist")
+    return()
+  elseif(NOT EXISTS "${SRCLIST_EXECUTABLE}" OR IS_DIRECTORY "${SRCLIST_EXECUTABLE}")
+    set(srclist_FOUND FALSE)
+    set(srclist_NOT_FOUND_MESSAGE "srclist: ${srclist_named_by} names ${SRCLIST_EXECUTABLE}, which is no program; name srclist with -D${srclist_named_by}=path/to/srclist")
+    return()
+  endif()
+  cmake_path(ABSOLUTE_PATH SRCLIST_EXECUTABLE NORMALIZE OUTPUT_VARIABLE srclist_program)
   add_executable(srclist::srclist IMPORTED)
   set_target_properties(srclist::srclist PROPERTIES IMPORTED_LOCATION "${srclist_program}")
-  # The command that runs it: the launcher, if any, then the program.
-  set(srclist_command "${SRCLIST}")
-  list(POP_BACK srclist_command)
-  list(APPEND srclist_command "${srclist_program}")
-  set_property(GLOBAL PROPERTY SRCLIST_COMMAND "${srclist_command}")
+  # What srclist_target_sources runs, wherever it is called.
+  set_property(GLOBAL PROPERTY SRCLIST_COMMAND ${srclist_launcher} "${srclist_program}")
 endif()
 
 # Runs srclist when CMake configures, in the project file's folder, and adds
@@ -84,8 +86,8 @@ function(srclist_target_sources target)
   set(list_file ${CMAKE_CURRENT_BINARY_DIR}/${target}.srclist.lst)
 
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${project_file})
-  get_property(srclist GLOBAL PROPERTY SRCLIST_COMMAND)
   # srclist writes paths relative to the folder it runs in.
+  get_property(srclist GLOBAL PROPERTY SRCLIST_COMMAND)
   execute_process(COMMAND ${srclist} ${project_name} ${list_file} WORKING_DIRECTORY ${project_dir}
                   RESULT_VARIABLE status ERROR_VARIABLE error)
   if(NOT status EQUAL 0)
@@ -94,42 +96,49 @@ function(srclist_target_sources target)
     message(FATAL_ERROR "${error}\n${shown} could not list the sources of ${project_file}")
   endif()
 
-  # One Windows path a line, CR LF ended. gcc tells .s from .S only by letter
-  # case and knows no .asm, and CMake takes .C for C++: .c and .C are C, .S
-  # preprocessed assembler, .s and .asm in any letter case plain assembler.
-  get_property(languages GLOBAL PROPERTY ENABLED_LANGUAGES)
+  # One Windows path a line, CR LF ended; each source once, in tree order.
+  # .\x is the project folder's x; a full path stands as it is.
   file(STRINGS ${list_file} listed)
-  set(sources)
-  foreach(line IN LISTS listed)
-    string(REPLACE "\r" "" line "${line}")
-    string(REPLACE "\\" "/" source "${line}")
-    cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${project_dir} NORMALIZE)
-    # A source listed twice is added once.
-    if(DEFINED "srclist_seen_${source}")
-      continue()
+  list(TRANSFORM listed REPLACE "\r$" "")
+  set(lines ${listed})
+  list(TRANSFORM listed REPLACE "\\\\" "/")
+  list(TRANSFORM listed REPLACE "^\\./" "${project_dir}/")
+  list(REMOVE_DUPLICATES listed)
+
+  # CMake knows .c as C and .s and .S as assembler, and gcc tells those apart
+  # by letter case; the rest needs telling. CMake takes .C for C++, and gcc
+  # knows no .asm: .C is C, and .asm in any letter case plain assembler
+  # (CMake gives the option below to a source whose language is set).
+  set(c_named ${listed})
+  list(FILTER c_named INCLUDE REGEX "\\.C$")
+  set(asm_named ${listed})
+  list(FILTER asm_named INCLUDE REGEX "\\.[aA][sS][mM]$")
+  if(c_named)
+    set_source_files_properties(${c_named} TARGET_DIRECTORY ${target} PROPERTIES LANGUAGE C)
+  endif()
+  if(asm_named)
+    set_source_files_properties(${asm_named} TARGET_DIRECTORY ${target} PROPERTIES LANGUAGE ASM)
+    if(NOT DEFINED CMAKE_ASM_COMPILE_OPTIONS_EXPLICIT_LANGUAGE)
+      set(CMAKE_ASM_COMPILE_OPTIONS_EXPLICIT_LANGUAGE -x assembler PARENT_SCOPE)
     endif()
-    set("srclist_seen_${source}" 1)
-    cmake_path(GET source EXTENSION LAST_ONLY extension)
-    string(TOLOWER "${extension}" lower)
-    if(lower STREQUAL ".c")
-      set(language C)
-      set(option -xc)
-    elseif(extension STREQUAL ".S")
-      set(language ASM)
-      set(option -xassembler-with-cpp)
-    else()
-      set(language ASM)
-      set(option -xassembler)
-    endif()
-    if(NOT language IN_LIST languages)
-      message(FATAL_ERROR "srclist: ${line} of ${project_name} is ${language} source, and the project has not "
+  endif()
+
+  # Every language the tree needs must be enabled: name the first source of one that is not.
+  get_property(languages GLOBAL PROPERTY ENABLED_LANGUAGES)
+  foreach(language_pattern IN ITEMS "C:\\.[cC]$" "ASM:\\.([sS]|[aA][sS][mM])$")
+    string(REPLACE ":" ";" language_pattern "${language_pattern}")
+    list(GET language_pattern 0 language)
+    list(GET language_pattern 1 pattern)
+    set(needing ${lines})
+    list(FILTER needing INCLUDE REGEX "${pattern}")
+    if(needing AND NOT language IN_LIST languages)
+      list(GET needing 0 first)
+      message(FATAL_ERROR "srclist: ${first} of ${project_name} is ${language} source, and the project has not "
                           "enabled ${language}: add it to project() (project(NAME C ASM)), or call "
                           "enable_language(${language})")
     endif()
-    set_source_files_properties(${source} TARGET_DIRECTORY ${target} PROPERTIES LANGUAGE ${language}
-                                COMPILE_OPTIONS ${option})
-    list(APPEND sources ${source})
   endforeach()
-  target_sources(${target} PRIVATE ${sources})
+
+  target_sources(${target} PRIVATE ${listed})
   set_target_properties(${target} PROPERTIES SRCLIST_PROJECT_FILE ${project_file})
 endfunction()

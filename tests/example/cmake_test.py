@@ -28,7 +28,7 @@ class CMakeTest(ExampleCopy, RecipeCases, Firmware, unittest.TestCase):
 
     def configure(self, *args):
         result = subprocess.run(["cmake", "-S", self.project, "-B", self.build_dir, "-G", "Ninja",
-                                 "-DSRCLIST=" + common.OPTIONS.srclist, *args], capture_output=True, text=True,
+                                 "-DSRCLIST_EXECUTABLE=" + common.OPTIONS.srclist, *args], capture_output=True, text=True,
                                 timeout=120)
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
 

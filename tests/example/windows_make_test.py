@@ -56,7 +56,8 @@ class WindowsMakeTest(WindowsTools, ExampleCopy, RecipeCases, unittest.TestCase)
     def test_runs_recipes_in_cmd_without_sh(self):
         result = self.make("--eval", "show: ; $(info shell=$(SRCLIST_CMD_SHELL) srclist=$(SRCLIST))", "show")
         # The fragment found srclist.exe where the release zip has it.
-        self.assertIn(b"shell=yes srclist=../share/srclist/../../srclist.exe", result.stdout)
+        found = windows_path(os.path.join(self.root, "srclist.exe")).replace("\\", "/")
+        self.assertIn(("shell=yes srclist=%s" % found).encode(), result.stdout)
 
     def test_touched_header_compiles_its_includers_again_and_relinks(self):
         self.built()

@@ -1,0 +1,159 @@
+#!/usr/bin/env python3
+"""The make fragment in cmd.exe, as a Windows user runs the README's snippet:
+GNU make for Windows and gcc on the PATH by their own names (gcc is the
+stand-in toolchain, tests/fake_cc.cpp, which logs its calls and writes what
+gcc would), no sh.exe there, and the release zip unzipped.
+
+  fragment_cmd_test.py --build-dir build/windows --make build/windows-make/make.exe \
+      --fake-cc build/windows/tests/fake_cc.exe --wine "env;WINEDEBUG=-all;wine"
+"""
+
+import json
+import os
+import shutil
+import sys
+import tempfile
+import time
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+import harness  # noqa: E402
+
+PROJECT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "user_project")
+SOURCES = [".\\src\\main.c", ".\\src\\util\\count.c", ".\\lib\\old.C", ".\\lib\\plain.s", ".\\lib\\zero.S"]
+CHANGED = "srclist: the compile command changed; compiling every source of counter.ppr again"
+
+
+class FragmentInCmdTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.layout_root = tempfile.mkdtemp(prefix="srclist-layout-")
+        cls.home = harness.unzip_release(cls.layout_root)
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.layout_root, ignore_errors=True)
+
+    def setUp(self):
+        if not (harness.OPTIONS.make and os.path.exists(harness.OPTIONS.make)):
+            harness.unavailable(self, "no GNU make for Windows (tests/windows-make/build.sh builds it)")
+        self.root = harness.temporary_folder(self, "srclist-cmd-")
+        self.project = os.path.join(self.root, "counter")
+        shutil.copytree(PROJECT, self.project)
+        self.tools = os.path.join(self.root, "tools")
+        os.makedirs(self.tools)
+        shutil.copy(harness.OPTIONS.make, os.path.join(self.tools, "make.exe"))
+        shutil.copy(harness.OPTIONS.fake_cc, os.path.join(self.tools, "gcc.exe"))
+        self.log = os.path.join(self.root, "cc.log")
+
+    def path(self, name):
+        return os.path.join(self.project, name)
+
+    def cmd(self, command, cwd=None):
+        if os.path.exists(self.log):
+            os.remove(self.log)
+        return harness.in_cmd(command, cwd or self.project, path=[self.tools], FAKE_CC_LOG=harness.windows_path(self.log))
+
+    def make(self, *args):
+        return self.cmd(["make", "SRCLIST_HOME=" + harness.windows_path(self.home), *args])
+
+    def built(self, *args):
+        status, output = self.make(*args)
+        self.assertEqual(status, 0, output)
+        return output
+
+    def calls(self):
+        return harness.fake_cc_calls(self.log)
+
+    def compiled(self):
+        return [call[-1] for call in self.calls() if "-c" in call]
+
+    def linked(self):
+        return [call for call in self.calls() if "-c" not in call and "-o" in call]
+
+    def test_builds_counter_exe_and_then_nothing(self):
+        self.built()
+        self.assertEqual(self.compiled(), SOURCES)
+        self.assertEqual([call[:2] for call in self.linked()], [["-o", "counter.exe"]])
+        self.assertTrue(os.path.exists(self.path("counter.exe")))
+        time.sleep(1.1)  # this make keeps file times to the second
+        self.built()
+        self.assertEqual(self.calls(), [])
+
+    def test_make_B(self):
+        self.built()
+        self.built("-B")
+        self.assertEqual(len(self.compiled()), len(SOURCES))
+        self.assertEqual(len(self.linked()), 1)
+
+    def test_a_change_of_flags_in_the_second_of_the_last_build(self):
+        self.built()
+        output = self.built("CFLAGS=-O0 -Isrc")
+        self.assertIn(CHANGED, output)
+        self.assertEqual(len(self.compiled()), len(SOURCES))
+        self.assertEqual(len(self.linked()), 1)
+        output = self.built("CFLAGS=-O0 -Isrc")
+        self.assertNotIn(CHANGED, output)
+        self.assertEqual(self.calls(), [])
+
+    def test_srclist_that_cannot_be_found_stops_make_in_one_line(self):
+        os.rename(os.path.join(self.home, "srclist.exe"), os.path.join(self.root, "srclist.exe"))
+        try:
+            status, output = self.make()
+        finally:
+            os.rename(os.path.join(self.root, "srclist.exe"), os.path.join(self.home, "srclist.exe"))
+        self.assertNotEqual(status, 0)
+        home = harness.windows_path(self.home).replace("\\", "/")
+        self.assertIn("*** srclist: srclist is neither beside srclist.mk (in %s/share/srclist, %s/bin or %s) nor on "
+                      "the PATH; install it there, or name it with SRCLIST=path/to/srclist.  Stop." % (home, home, home),
+                      output)
+        self.assertNotIn("process_begin", output)
+        self.assertEqual(self.calls(), [])
+
+    def test_an_entry_with_a_blank_stops_make_before_anything_compiles(self):
+        harness.edit_tree(self, self.path("counter.ppr"), b"\tlib\\old.C", b"\tlib\\old.C\r\n\tlib\\ring buffer.c")
+        status, output = self.make()
+        self.assertNotEqual(status, 0)
+        self.assertIn("srclist: the entry '.\\lib\\ring buffer.c' of counter.ppr has a blank in its name", output)
+        self.assertEqual(self.calls(), [])
+
+    def test_compilation_database_in_cmd(self):
+        # Where Windows users' projects live, with a compiler named by a path
+        # with a blank, and defines that the compiler's runtime unquotes.
+        project = os.path.join(self.root, "First Last", "counter")
+        os.makedirs(os.path.dirname(project))
+        os.rename(self.project, project)
+        self.project = project
+        compilers = os.path.join(self.root, "my tools")
+        os.makedirs(compilers)
+        shutil.copy(harness.OPTIONS.fake_cc, os.path.join(compilers, "gcc.exe"))
+        compiler = harness.windows_path(os.path.join(compilers, "gcc.exe")).replace("\\", "/")
+        with open(self.path("Makefile")) as f:
+            snippet = f.read()
+        with open(self.path("Makefile"), "w") as f:
+            f.write('CC = "%s"\nCPPFLAGS = -DVERSION=\\"1.0\\" -DMSG="\\"a b\\""\n' % compiler +
+                    "SRCLIST_COMPILE_COMMANDS = compile_commands.json\n" + snippet)
+        self.built()
+        made = [call for call in self.calls() if "-c" in call]
+        self.assertEqual([call[-1] for call in made], SOURCES)
+        for call in made:
+            self.assertEqual(call[:2], ['-DVERSION="1.0"', '-DMSG="a b"'])
+        with open(self.path("compile_commands.json")) as f:
+            entries = json.load(f)
+        self.assertEqual([entry["file"] for entry in entries], SOURCES)
+        self.assertEqual({entry["directory"] for entry in entries},
+                         {harness.windows_path(self.project).replace("\\", "/")})
+        # Each command line, split by the compiler's runtime as Windows tools
+        # split it, is the compile make ran: a batch file hands it over as it stands.
+        batch = os.path.join(self.root, "again.bat")
+        for entry, call in zip(entries, made):
+            self.assertTrue(entry["command"].startswith('"%s" ' % compiler), entry["command"])
+            with open(batch, "w", newline="\r\n") as f:
+                f.write('@cd /d "%s"\n@%s\n' % (entry["directory"].replace("/", "\\"), entry["command"]))
+            status, output = self.cmd(harness.windows_path(batch), cwd=self.root)
+            self.assertEqual(status, 0, output)
+            self.assertEqual(self.calls(), [call])
+
+
+if __name__ == "__main__":
+    sys.exit(harness.main(FragmentInCmdTest))

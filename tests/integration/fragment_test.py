@@ -1,0 +1,479 @@
+#!/usr/bin/env python3
+"""The make fragment in a user's own small project (user_project/), on this
+machine, from what `cmake --install` puts in a fresh prefix.
+
+  fragment_test.py --build-dir build/native
+"""
+
+import json
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+import harness  # noqa: E402
+
+PROJECT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "user_project")
+README = os.path.join(harness.ROOT, "README.md")
+SOURCES = ["./src/main.c", "./src/util/count.c", "./lib/old.C", "./lib/plain.s", "./lib/zero.S"]
+OBJECTS = ["obj/src/main.c.o", "obj/src/util/count.c.o", "obj/lib/old.C.o", "obj/lib/plain.s.o", "obj/lib/zero.S.o"]
+CFLAGS_LINE = "CFLAGS = -O2 -Wall -Wextra -Isrc\n"
+CHANGED = "srclist: the compile command changed; compiling every source of counter.ppr again"
+# Static asserts that hold only when VERSION and MSG are the strings "1.0"
+# and "a b", as make's shell gives them to the compiler.
+STRINGS_C = '_Static_assert(sizeof VERSION == 4, "VERSION is \\"1.0\\"");\n' \
+            '_Static_assert(sizeof MSG == 4, "MSG is \\"a b\\"");\n'
+DEFINES_LINE = 'CPPFLAGS = -DVERSION=\\"1.0\\" -DMSG="\\"a b\\""\n'
+DATABASE_LINE = "SRCLIST_COMPILE_COMMANDS = compile_commands.json\n"
+
+
+class UserProject:
+    """A fresh copy of the user's project, and srclist installed for it."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.layout_root = tempfile.mkdtemp(prefix="srclist-layout-")
+        cls.layout = harness.install_layout(cls.layout_root)
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.layout_root, ignore_errors=True)
+
+    def setUp(self):
+        self.root = harness.temporary_folder(self, "srclist-user-")
+        self.project = os.path.join(self.root, "counter")
+        shutil.copytree(PROJECT, self.project)
+        # srclist is found beside the fragment, not on the PATH.
+        self.env = dict(os.environ, PATH="/usr/bin:/bin")
+
+    def path(self, name):
+        return os.path.join(self.project, name)
+
+    def edit_tree(self, old, new):
+        harness.edit_tree(self, self.path("counter.ppr"), old, new)
+
+    def write(self, name, text):
+        with open(self.path(name), "w") as f:
+            f.write(text)
+
+    def add_source(self):
+        """src/util/twice.c in the tree, and main.c calling it."""
+        self.edit_tree(b"\t\tsrc\\util\\count.c", b"\t\tsrc\\util\\count.c\r\n\t\tsrc\\util\\twice.c")
+        self.write("src/util/twice.c", "int twice(int n);\nint twice(int n) { return 2 * n; }\n")
+        self.write("src/main.c", '#include <stdio.h>\nint twice(int n);\n'
+                                 'int main(void) { printf("%d\\n", twice(21)); return 0; }\n')
+
+    def run_program(self, program):
+        return subprocess.run([program], capture_output=True, text=True, timeout=30).stdout
+
+    def run_tool(self, command, env=None, **kwargs):
+        return subprocess.run(command, capture_output=True, text=True, timeout=300, env=env or self.env, **kwargs)
+
+
+class FragmentTest(UserProject, unittest.TestCase):
+    """What the fragment does, however the Makefile is laid out and make is
+    called, on this small project, which builds in a second."""
+
+    def make(self, *args, env=None, project=None):
+        return self.run_tool(["make", "-C", project or self.project, "--no-print-directory",
+                              "SRCLIST_HOME=" + self.layout, *args], env=env)
+
+    def built(self, *args, env=None, project=None):
+        result = self.make(*args, env=env, project=project)
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        return result
+
+    def compiled(self, result):
+        return [line.split()[1] for line in result.stdout.splitlines() if re.match(r"  (CC|AS) ", line)]
+
+    def linked(self, result):
+        return "-o counter @obj/objects.rsp" in result.stdout
+
+    def snippet(self):
+        with open(os.path.join(PROJECT, "Makefile")) as f:
+            return f.read()
+
+    def with_flags_after_the_include(self):
+        return self.snippet().replace(CFLAGS_LINE, "").replace("srclist.mk\n", "srclist.mk\n" + CFLAGS_LINE, 1)
+
+    def objects_file(self):
+        with open(self.path("obj/objects.rsp")) as f:
+            return f.read().split()
+
+    def test_the_readme_shows_this_makefile(self):
+        with open(README) as f:
+            self.assertTrue("```make\n%s```" % self.snippet() in f.read(), "the README does not show it as it stands")
+
+    def test_builds_the_tree_with_the_users_flags_and_link_rule(self):
+        result = self.built()
+        self.assertEqual(self.compiled(result), SOURCES)
+        # The user's first rule stays the default goal, wherever the include stands.
+        self.assertTrue(self.linked(result))
+        self.assertEqual(self.run_program(self.path("counter")), "3 42\n")
+        self.assertEqual(self.objects_file(), OBJECTS)
+        self.assertIn("Nothing to be done for 'all'", self.built().stdout)
+
+    def test_each_source_is_compiled_as_its_extension_says(self):
+        # lib/plain.s stops the preprocessor, lib/zero.S needs it, lib/old.C is C.
+        result = self.built("V=1")
+        commands = {line.split()[-1]: line for line in result.stdout.splitlines() if " -c -o " in line}
+        for source, language in (("./lib/plain.s", "assembler"), ("./lib/zero.S", "assembler-with-cpp"),
+                                 ("./lib/old.C", "c"), ("./src/main.c", "c")):
+            self.assertIn(" -MMD -MP -x %s -c " % language, commands[source])
+            self.assertEqual(commands[source].count(" -x "), 1, commands[source])
+
+    def test_follows_a_source_added_to_the_tree_and_taken_out(self):
+        self.built()
+        self.add_source()
+        self.built()
+        self.assertEqual(self.run_program(self.path("counter")), "42\n")
+        # Taken out again, with main.c no longer calling it: the object stays but is not linked.
+        self.edit_tree(b"\t\tsrc\\util\\twice.c", None)
+        shutil.copy(os.path.join(PROJECT, "src", "main.c"), self.path("src/main.c"))
+        self.built()
+        self.assertEqual(self.run_program(self.path("counter")), "3 42\n")
+        self.assertNotIn("obj/src/util/twice.c.o", self.objects_file())
+        self.assertTrue(os.path.exists(self.path("obj/src/util/twice.c.o")))
+
+    def test_flags_count_wherever_they_are_set(self):
+        # Before the include (the README's snippet), after it, on the command
+        # line, in the environment: a change compiles every source again.
+        for layout, text in (("before the include", self.snippet()),
+                             ("after the include", self.with_flags_after_the_include())):
+            with self.subTest(layout):
+                self.write("Makefile", text)
+                self.built()
+                self.write("Makefile", text.replace("-O2", "-O1"))
+                self.assertEqual(self.compiled(self.built()), SOURCES, layout)
+                self.assertEqual(self.compiled(self.built()), [], layout)
+                self.assertEqual(self.compiled(self.built("CFLAGS=-O0 -Isrc")), SOURCES, layout)
+                self.assertEqual(self.compiled(self.built("CFLAGS=-O0 -Isrc")), [], layout)
+                self.assertEqual(self.compiled(self.built("CPPFLAGS=-DX", env=dict(self.env, TARGET_ARCH="-g"))),
+                                 SOURCES, layout)
+                self.assertEqual(self.compiled(self.built("CPPFLAGS=-DX")), SOURCES, layout)
+                self.built("clean")
+
+    def test_a_changed_command_says_so_and_compiles_every_source_again(self):
+        self.built()
+        # Each step against the one before: CC alone (the new command holding
+        # the old, then the other way), a flag after the old ones, a flag
+        # taken away, and twice the same.
+        for args, changed in ((("CC=gcc",), True), (("CC=gcc",), False), ((), True),
+                              (("CFLAGS=-O2 -Wall -Wextra -Isrc -g",), True),
+                              (("CFLAGS=-O2 -Wall -Wextra -Isrc -g",), False),
+                              (("CFLAGS=-O2 -Wall -Isrc -g",), True), ((), True), ((), False)):
+            with self.subTest(args):
+                result = self.built(*args)
+                self.assertEqual(result.stdout.count(CHANGED), 1 if changed else 0, result.stdout)
+                self.assertEqual(self.compiled(result), SOURCES if changed else [])
+                self.assertEqual(self.linked(result), changed)
+        # With V=1, the two commands too.
+        result = self.built("V=1", "CFLAGS=-O1 -Isrc")
+        lines = result.stdout.splitlines()
+        at = lines.index(CHANGED)
+        self.assertEqual(lines[at + 1:at + 3], ["  was: cc  -O2 -Wall -Wextra -Isrc  -MMD -MP",
+                                                "  now: cc  -O1 -Isrc  -MMD -MP"])
+
+    def test_a_change_of_flags_needs_no_file_times(self):
+        # make for Windows keeps times to the second: the objects may be as
+        # new as anything a change of flags writes. Here they are newer.
+        self.built()
+        later = time.time() + 1000
+        for folder, _, names in os.walk(self.path("obj")):
+            for name in names:
+                os.utime(os.path.join(folder, name), (later, later))
+        os.utime(self.path("counter"), (later, later))
+        result = self.built("CFLAGS=-O0 -Isrc")
+        self.assertEqual(self.compiled(result), SOURCES)
+        self.assertTrue(self.linked(result))
+
+    def test_dependency_files_let_a_header_go(self):
+        # -MP: a header deleted with its #include stops no make.
+        self.built()
+        for name in ("src/main.c", "src/util/count.c"):
+            with open(self.path(name)) as f:
+                text = f.read()
+            self.write(name, text.replace('#include "util/count.h"',
+                                          "int count_words(const char* text);\nint old_answer(void);")
+                       .replace('#include "count.h"', "int count_words(const char* text);"))
+        os.remove(self.path("src/util/count.h"))
+        self.edit_tree(b"\t\tsrc\\util\\count.h", None)
+        self.assertEqual(self.compiled(self.built()), ["./src/main.c", "./src/util/count.c"])
+
+    def test_make_B_n_and_q(self):
+        self.built()
+        self.assertEqual(self.compiled(self.built("-B")), SOURCES)
+        later = time.time() + 10
+        os.utime(self.path("lib/old.C"), (later, later))
+        stamps = self.stamps()
+        looked = self.built("-n")
+        self.assertIn("-o obj/lib/old.C.o ./lib/old.C", looked.stdout)
+        self.assertEqual(self.make("-q").returncode, 1)
+        # Neither changed a file, nor did a change of flags under them, but
+        # for the list that srclist wrote again.
+        self.built("-n", "CFLAGS=-O0")
+        self.make("-q", "CFLAGS=-O0")
+        self.built("-n", DATABASE_LINE.strip().replace(" ", ""))
+        self.assertEqual(self.stamps(), stamps)
+        earlier = os.stat(self.path("obj/lib/old.C.o")).st_mtime - 10
+        os.utime(self.path("lib/old.C"), (earlier, earlier))
+        self.assertEqual(self.make("-q").returncode, 0)
+
+    def stamps(self):
+        found = {}
+        for folder, _, names in os.walk(self.project):
+            for name in names:
+                path = os.path.join(folder, name)
+                found[os.path.relpath(path, self.project)] = os.stat(path).st_mtime_ns
+        del found[os.path.join("obj", "sources.lst")]
+        return found
+
+    def test_clean_beside_a_build_goal_in_any_order(self):
+        for goals, built in ((["clean", "all"], True), (["-j8", "clean", "all"], True),
+                             (["-j8", "srclist-clean", "clean", "all"], True), (["-j8", "all", "clean"], False)):
+            with self.subTest(" ".join(goals)):
+                self.built()
+                result = self.built(*goals)
+                self.assertEqual(os.path.exists(self.path("counter")), built, result.stdout + result.stderr)
+                if built:
+                    self.assertEqual(self.compiled(result), SOURCES)
+                    self.assertEqual(self.run_program(self.path("counter")), "3 42\n")
+                    self.assertEqual(self.compiled(self.built()), [])  # and the next make finds it all
+
+    def test_entries_make_cannot_take_stop_it_before_anything_compiles(self):
+        for entry, message in (
+                (b"\tlib\\ring buffer.c", "srclist: the entry '.\\lib\\ring buffer.c' of counter.ppr has a blank in "
+                                          "its name, and make cannot take blanks in file names; rename it"),
+                (b"    lib\\ring.c", "srclist: the entry '.\\    lib\\ring.c' of counter.ppr starts with blanks: a "
+                                     "project tree is indented with tabs, and blanks belong to the name; indent it "
+                                     "with tabs")):
+            with self.subTest(entry):
+                shutil.copy(os.path.join(PROJECT, "counter.ppr"), self.path("counter.ppr"))
+                self.edit_tree(b"\tlib\\old.C", b"\tlib\\old.C\r\n" + entry)
+                result = self.make()
+                self.assertNotEqual(result.returncode, 0)
+                self.assertEqual(result.stderr.splitlines()[-1].split(": *** ", 1)[1], message + ".  Stop.")
+                self.assertEqual(self.compiled(result), [])
+
+    def fragment_alone(self, *with_it):
+        """A copy of the fragment in a folder of its own, with the files
+        `with_it` beside it, and the project's Makefile including it."""
+        alone = os.path.join(self.root, "fragment")
+        os.makedirs(alone)
+        shutil.copy(os.path.join(self.layout, "share", "srclist", "srclist.mk"), alone)
+        for name in with_it:
+            shutil.copy(os.path.join(self.layout, name), alone)
+        self.write("Makefile", self.snippet().replace("$(SRCLIST_HOME)/share/srclist/srclist.mk",
+                                                      alone + "/srclist.mk"))
+        return alone
+
+    def test_srclist_beside_the_fragment_or_on_the_path(self):
+        # A copy of srclist.mk with srclist beside it.
+        self.fragment_alone("bin/srclist")
+        self.built()
+        self.assertEqual(self.run_program(self.path("counter")), "3 42\n")
+        # srclist on the PATH, in a folder with a blank.
+        self.built("clean")
+        os.remove(os.path.join(self.root, "fragment", "srclist"))
+        tools = os.path.join(self.root, "my tools")
+        os.makedirs(tools)
+        shutil.copy(os.path.join(self.layout, "bin", "srclist"), tools)
+        self.built(env=dict(self.env, PATH=tools + ":/usr/bin:/bin"))
+        self.assertEqual(self.run_program(self.path("counter")), "3 42\n")
+
+    def test_srclist_that_cannot_be_found_stops_make_in_one_line(self):
+        alone = self.fragment_alone()
+        above = os.path.dirname(self.root)
+        for args, message in (
+                ((), "srclist is neither beside srclist.mk (in %s, %s/bin or %s) nor on the PATH; install it there, "
+                     "or name it with SRCLIST=path/to/srclist" % (alone, above, above)),
+                (("SRCLIST=/no/such/srclist",), "SRCLIST=/no/such/srclist names no program; name srclist with "
+                                                "SRCLIST=path/to/srclist"),
+                (("SRCLIST=no-such-srclist",), "SRCLIST=no-such-srclist names no program on the PATH; name srclist "
+                                               "with SRCLIST=path/to/srclist")):
+            with self.subTest(args):
+                result = self.make(*args)
+                self.assertNotEqual(result.returncode, 0)
+                self.assertEqual(len(result.stderr.splitlines()), 1, result.stderr)
+                self.assertIn("*** srclist: " + message + ".  Stop.", result.stderr)
+                self.assertFalse(os.path.exists(self.path("obj")))
+        # Cleaning needs no srclist.
+        os.makedirs(self.path("obj/src"))
+        self.built("srclist-clean")
+        self.assertFalse(os.path.exists(self.path("obj")))
+        self.built("clean")
+
+    def test_a_failing_srclist_stops_make_with_its_message(self):
+        self.edit_tree(b"\tlib\\old.C", b"\tlib\\old.C\r\n\t\t")
+        result = self.make()
+        self.assertNotEqual(result.returncode, 0)
+        # srclist's own line, then make's, naming the program by its own path.
+        lines = result.stderr.splitlines()
+        self.assertEqual(lines[0], "Invalid pspad project file")
+        self.assertEqual(lines[1].split(": *** ", 1)[1], "%s/bin/srclist could not list the sources of counter.ppr."
+                         "  Stop." % self.layout)
+        self.assertFalse(os.path.exists(self.path("counter")))
+
+    def test_two_project_files_in_one_makefile(self):
+        # A boot loader and an application, each from its own tree, as the README shows.
+        with open(self.path("counter.ppr"), "rb") as f:
+            tree = f.read()
+        with open(self.path("boot.ppr"), "wb") as f:
+            f.write(tree.replace(b"\tlib\\old.C\r\n", b""))
+        with open(README) as f:
+            two = re.search(r"```make\n(SRCLIST_PROJECT = boot.ppr\n.*?)```", f.read(), re.S).group(1)
+        two = two.replace("path/to/srclist.mk", "$(SRCLIST_HOME)/share/srclist/srclist.mk")
+        shutil.copy(self.path("counter.ppr"), self.path("app.ppr"))
+        self.write("Makefile", DATABASE_LINE + two + """
+boot: $(BOOT_OBJECTS) $(BOOT_OBJECTS_FILE)
+\tcp $(BOOT_OBJECTS_FILE) $@
+
+counter: $(APP_OBJECTS) $(APP_OBJECTS_FILE)
+\t$(CC) -o $@ @$(APP_OBJECTS_FILE)
+""")
+        result = self.built("boot", "counter")
+        self.assertEqual(result.stderr, "")
+        boot_objects = [o.replace("obj/", "obj/boot/") for o in OBJECTS if "old" not in o]
+        with open(self.path("boot")) as f:
+            self.assertEqual(f.read().split(), boot_objects)
+        self.assertEqual(self.run_program(self.path("counter")), "3 42\n")
+        self.assertTrue(os.path.exists(self.path("obj/app/lib/old.C.o")))
+        # One database, of both trees.
+        with open(self.path("compile_commands.json")) as f:
+            self.assertEqual([entry["command"].split()[-2] for entry in json.load(f)],
+                             boot_objects + [o.replace("obj/", "obj/app/") for o in OBJECTS])
+        self.built("srclist-clean")
+        self.assertFalse(os.path.exists(self.path("obj/boot")) or os.path.exists(self.path("obj/app")))
+        # Both in one folder would overwrite each other's list.
+        self.write("Makefile", two.replace("obj/app", "obj/boot") + "all:\n")
+        result = self.make()
+        self.assertIn("srclist: SRCLIST_OBJDIR obj/boot is taken by an earlier include of srclist.mk; give each "
+                      "project file a folder of its own", result.stderr)
+
+    def test_stops_before_compiling_without_exactly_one_project_file(self):
+        shutil.copy(self.path("counter.ppr"), self.path("second.ppr"))
+        result = self.make()
+        self.assertNotEqual(result.returncode, 0)
+        self.assertIn("srclist: several project files in %s (counter.ppr second.ppr); name one with "
+                      "SRCLIST_PROJECT" % self.project, result.stderr)
+        self.assertFalse(os.path.exists(self.path("obj")))
+        self.assertFalse(os.path.exists(self.path("counter")))
+        self.built("SRCLIST_PROJECT=second.ppr")
+        for name in ("counter.ppr", "second.ppr"):
+            os.remove(self.path(name))
+        result = self.make()
+        self.assertNotEqual(result.returncode, 0)
+        self.assertIn("srclist: no project file (*.ppr) in %s; name one with SRCLIST_PROJECT" % self.project,
+                      result.stderr)
+        # Cleaning needs no project file.
+        self.built("clean")
+        self.assertEqual(sorted(os.listdir(self.project)), ["CMakeLists.txt", "Makefile", "lib", "readme.txt", "src"])
+
+
+class DatabaseTest(UserProject, unittest.TestCase):
+    """The compilation database, asked for by one line of the Makefile, in
+    a folder with a blank, with a compiler named by a path with a blank and
+    defines that make's shell unquotes."""
+
+    def setUp(self):
+        super().setUp()
+        self.project = os.path.join(self.root, "my proj")
+        os.rename(os.path.join(self.root, "counter"), self.project)
+        tools = os.path.join(self.root, "my tools")
+        os.makedirs(tools)
+        os.symlink(shutil.which("cc", path=self.env["PATH"]), os.path.join(tools, "cc"))
+        self.edit_tree(b"\tsrc\\main.c", b"\tsrc\\main.c\r\n\tsrc\\strings.c")
+        self.write("src/strings.c", STRINGS_C)
+        with open(os.path.join(PROJECT, "Makefile")) as f:
+            snippet = f.read()
+        self.write("Makefile", 'CC = "%s/cc"\n' % tools + DEFINES_LINE + DATABASE_LINE + snippet)
+
+    def make(self, *args):
+        result = self.run_tool(["make", "-C", self.project, "--no-print-directory",
+                                "SRCLIST_HOME=" + self.layout, *args])
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        return result
+
+    def database(self, name="compile_commands.json"):
+        with open(self.path(name)) as f:
+            return json.load(f)
+
+    def test_only_when_asked(self):
+        with open(os.path.join(PROJECT, "Makefile")) as f:
+            self.write("Makefile", f.read())
+        self.edit_tree(b"\tsrc\\strings.c", None)
+        self.make()
+        found = [name for _, _, names in os.walk(self.project) for name in names if name.endswith(".json")]
+        self.assertEqual(found, [])
+
+    def test_holds_each_compile_as_the_compiler_gets_it(self):
+        result = self.make("V=1")
+        commands = [line for line in result.stdout.splitlines() if " -c -o " in line]
+        entries = self.database()
+        self.assertEqual([entry["file"] for entry in entries], SOURCES[:1] + ["./src/strings.c"] + SOURCES[1:])
+        self.assertEqual({entry["directory"] for entry in entries}, {self.project})
+        # The very commands that make ran, which a Unix shell runs again.
+        self.assertEqual([entry["command"] for entry in entries], commands)
+        for entry in entries:
+            os.remove(os.path.join(entry["directory"], entry["command"].split(" -o ")[1].split()[0]))
+            run = subprocess.run(["sh", "-c", entry["command"]], cwd=entry["directory"], capture_output=True,
+                                 text=True)
+            self.assertEqual(run.returncode, 0, entry["command"] + run.stderr)
+        self.assertEqual(self.run_program(self.path("counter")), "3 42\n")
+
+    def test_code_tools_read_the_defines_and_languages_the_compiler_got(self):
+        harness.need_programs(self, "clang-check")
+        self.make()
+        # strings.c holds only with the defines as make's shell gave them;
+        # lib/old.C is C ("new" is a name there) only by the database's -x c.
+        for source in ("src/strings.c", "lib/old.C"):
+            result = self.run_tool(["clang-check", "-p", self.project, self.path(source)])
+            self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        # The backslashes kept, as make's shell does not keep them: the tool fails.
+        with open(self.path("compile_commands.json")) as f:
+            text = f.read()
+        self.assertIn('-DVERSION=\\\\\\"1.0\\\\\\"', text)
+        with open(self.path("compile_commands.json"), "w") as f:
+            f.write(text.replace('-DVERSION=\\\\\\"1.0\\\\\\"', '-DVERSION=\\\\\\\\\\\\\\"1.0\\\\\\\\\\\\\\"'))
+        result = self.run_tool(["clang-check", "-p", self.project, self.path("src/strings.c")])
+        self.assertNotEqual(result.returncode, 0)
+
+    def test_follows_the_tree_and_the_flags_and_only_them(self):
+        self.make()
+        written = os.stat(self.path("compile_commands.json")).st_mtime_ns
+        time.sleep(0.01)
+        self.make()
+        self.assertEqual(os.stat(self.path("compile_commands.json")).st_mtime_ns, written)
+        self.add_source()
+        self.make()
+        self.assertEqual([entry["file"] for entry in self.database()],
+                         ["./src/main.c", "./src/strings.c", "./src/util/count.c", "./src/util/twice.c"] + SOURCES[2:])
+        self.make("CFLAGS=-O0 -Isrc")
+        self.assertTrue(all(" -O0 -Isrc " in entry["command"] for entry in self.database()))
+
+    def test_code_tools_find_it_as_the_readme_says(self):
+        # Each tool as the README shows it, with the database at the top.
+        harness.need_programs(self, "clangd", "clang-tidy", "cppcheck")
+        with open(README) as f:
+            readme = f.read()
+        self.assertTrue("```make\n" + DATABASE_LINE + "```" in readme, "the README shows no such line")
+        self.make()
+        for shown, command, wanted in (
+                ("`clangd`", ["clangd", "--check=lib/old.C"], "All checks completed, 0 errors"),
+                ("`clang-tidy -p . src/main.c`", ["clang-tidy", "-p", ".", "src/main.c", "lib/old.C"], ""),
+                ("`cppcheck --project=compile_commands.json`", ["cppcheck", "--project=compile_commands.json"],
+                 "Checking lib/old.C")):
+            with self.subTest(command[0]):
+                self.assertTrue(shown in readme, "the README does not show " + shown)
+                result = self.run_tool(command, cwd=self.project)
+                self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+                self.assertIn(wanted, result.stdout + result.stderr)
+
+
+if __name__ == "__main__":
+    sys.exit(harness.main(FragmentTest, DatabaseTest))

@@ -1,0 +1,254 @@
+#!/usr/bin/env python3
+"""The CMake package in a user's own small project (user_project/), from what
+`cmake --install` puts in a fresh prefix, or from the unzipped release with
+its srclist.exe run through Wine.
+
+  package_test.py --build-dir build/native
+  package_test.py --layout zip --build-dir build/windows --wine "env;WINEDEBUG=-all;wine"
+"""
+
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+import harness  # noqa: E402
+
+PROJECT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "user_project")
+GENERATORS = ("Unix Makefiles", "Ninja")
+
+
+class PackageTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.layout_root = tempfile.mkdtemp(prefix="srclist-layout-")
+        if harness.OPTIONS.layout == "zip":
+            cls.layout = harness.unzip_release(cls.layout_root, runnable=True)
+            cls.program = os.path.join(cls.layout, "srclist.exe")
+        else:
+            cls.layout = harness.install_layout(cls.layout_root)
+            cls.program = os.path.join(cls.layout, "bin", "srclist")
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.layout_root, ignore_errors=True)
+
+    def setUp(self):
+        self.root = harness.temporary_folder(self, "srclist-user-")
+        self.project = os.path.join(self.root, "counter")
+        shutil.copytree(PROJECT, self.project)
+        self.build_dir = os.path.join(self.root, "build")
+        # srclist is found beside the package, not on the PATH.
+        self.env = dict(os.environ, PATH="/usr/bin:/bin")
+
+    def path(self, name):
+        return os.path.join(self.project, name)
+
+    def edit_tree(self, old, new, project_file="counter.ppr"):
+        harness.edit_tree(self, self.path(project_file), old, new)
+
+    def run_tool(self, command, **kwargs):
+        return subprocess.run(command, capture_output=True, text=True, timeout=300, env=self.env, **kwargs)
+
+    def configure(self, *args, prefix=None):
+        return self.run_tool(["cmake", "-S", self.project, "-B", self.build_dir,
+                              "-DCMAKE_PREFIX_PATH=" + (prefix or self.layout), *args])
+
+    def build(self, *args):
+        return self.assert_ok(self.run_tool(["cmake", "--build", self.build_dir, *args]))
+
+    def assert_ok(self, result):
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        return result
+
+    def assert_fails_saying(self, text, *args):
+        result = self.configure(*args)
+        self.assertNotEqual(result.returncode, 0)
+        self.assertIn(text, " ".join(result.stderr.split()))  # CMake wraps its messages
+
+    def counter_says(self):
+        return subprocess.run([os.path.join(self.build_dir, "counter")], capture_output=True, text=True,
+                              timeout=30).stdout
+
+    def compiled(self, result):
+        """The sources a build compiled, and whether it linked."""
+        objects = re.findall(r"Building (?:C|ASM) object CMakeFiles/counter\.dir/(\S+)\.o", result.stdout)
+        return sorted(objects), "Linking C executable counter" in result.stdout
+
+    def write(self, name, text):
+        with open(self.path(name), "w") as f:
+            f.write(text)
+
+    def test_the_readme_shows_this_cmakelists(self):
+        with open(os.path.join(harness.ROOT, "README.md")) as f:
+            readme = f.read()
+        with open(os.path.join(PROJECT, "CMakeLists.txt")) as f:
+            self.assertTrue("```cmake\n%s```" % f.read() in readme, "the README does not show it as it stands")
+
+    def test_finds_the_package_and_builds_the_tree(self):
+        self.assert_ok(self.configure())
+        self.build()
+        self.assertEqual(self.counter_says(), "3 42\n")
+        # The project file is a configure dependency: an edit reaches the next build.
+        self.edit_tree(b"\t\tsrc\\util\\count.c", b"\t\tsrc\\util\\count.c\r\n\t\tsrc\\util\\twice.c")
+        self.write("src/util/twice.c", "int twice(int n);\nint twice(int n) { return 2 * n; }\n")
+        self.write("src/main.c", '#include <stdio.h>\nint twice(int n);\n'
+                                 'int main(void) { printf("%d\\n", twice(21)); return 0; }\n')
+        self.build()
+        self.assertEqual(self.counter_says(), "42\n")
+
+    def test_an_entry_added_or_taken_out_compiles_that_source_alone(self):
+        harness.need_programs(self, "ninja")
+        self.write("src/util/extra.c", "int extra;\n")
+        self.write("lib/more.asm", ".text\n")
+        for generator in GENERATORS:
+            with self.subTest(generator):
+                shutil.rmtree(self.build_dir, ignore_errors=True)
+                self.assert_ok(self.configure("-G", generator))
+                self.build()
+                for old, new, compiled in (
+                        (b"\tlib\\old.C", b"\tlib\\old.C\r\n\tsrc\\util\\extra.c", ["src/util/extra.c"]),
+                        (b"\tsrc\\util\\extra.c", None, []),
+                        (b"\tlib\\old.C", b"\tlib\\old.C\r\n\tlib\\more.asm", ["lib/more.asm"]),
+                        (b"\tlib\\more.asm", None, [])):
+                    self.edit_tree(old, new)
+                    self.assertEqual(self.compiled(self.build()), (compiled, True), (old, new))
+                    self.assertEqual(self.counter_says(), "3 42\n")
+
+    def test_each_source_gets_its_language_once(self):
+        harness.need_programs(self, "ninja")
+        self.write("lib/more.asm", "  .text\n")
+        self.edit_tree(b"\tlib\\old.C", b"\tlib\\old.C\r\n\tlib\\more.asm")
+        for generator in GENERATORS:
+            with self.subTest(generator):
+                shutil.rmtree(self.build_dir, ignore_errors=True)
+                self.assert_ok(self.configure("-G", generator))
+                result = self.build("-v")
+                commands = {line.split()[-1]: line for line in result.stdout.splitlines() if " -c " in line}
+                for source, language in (("lib/old.C", "-x c"), ("lib/more.asm", "-x assembler"),
+                                         ("lib/plain.s", None), ("lib/zero.S", None), ("src/main.c", None)):
+                    command = commands[os.path.join(self.project, source)]
+                    self.assertEqual(command.count(" -x"), 1 if language else 0, command)
+                    if language:
+                        self.assertIn(" %s " % language, command)
+
+    def test_the_package_has_the_programs_version(self):
+        major, minor, _ = (int(n) for n in harness.OPTIONS.version.split("."))
+        self.assertEqual(self.finds(harness.OPTIONS.version, self.layout), True)
+        self.assertEqual(self.finds("%d" % (major + 1), self.layout), False)
+        # Later releases: a project that asks for an older minor version of
+        # the same major takes it; one that asks for the next major, or for
+        # the major before, does not.
+        for package, wanted, found in (("%d.%d.0" % (major, minor + 1), "%d.%d" % (major, minor), True),
+                                       ("%d.%d.0" % (major, minor + 1), "%d.%d" % (major, minor + 1), True),
+                                       ("%d.%d.0" % (major, minor + 1), "%d.%d" % (major, minor + 2), False),
+                                       ("%d.%d.0" % (major, minor + 1), "%d.0" % (major + 1), False),
+                                       ("%d.0.0" % (major + 1), "%d.0" % major, False)):
+            with self.subTest(package=package, wanted=wanted):
+                bumped = os.path.join(self.root, "bumped")
+                shutil.rmtree(bumped, ignore_errors=True)
+                shutil.copytree(self.layout, bumped, symlinks=True)
+                version_file = os.path.join(bumped, "lib", "cmake", "srclist", "srclistConfigVersion.cmake")
+                with open(version_file) as f:
+                    text = f.read()
+                self.assertIn('set(PACKAGE_VERSION "%s")' % harness.OPTIONS.version, text)
+                with open(version_file, "w") as f:
+                    f.write(text.replace('"%s"' % harness.OPTIONS.version, '"%s"' % package))
+                self.assertEqual(self.finds(wanted, bumped), found)
+
+    def finds(self, wanted, prefix):
+        with open(os.path.join(self.root, "CMakeLists.txt"), "w") as f:
+            f.write("cmake_minimum_required(VERSION 3.20)\nproject(v NONE)\n"
+                    "find_package(srclist %s CONFIG)\nmessage(STATUS \"found=${srclist_FOUND}\")\n" % wanted)
+        result = self.assert_ok(self.run_tool(["cmake", "-S", self.root, "-B", self.build_dir,
+                                               "-DCMAKE_PREFIX_PATH=" + prefix]))
+        shutil.rmtree(self.build_dir)
+        return "found=1" in result.stdout
+
+    def test_a_tree_with_assembler_needs_ASM_in_the_project(self):
+        with open(self.path("CMakeLists.txt")) as f:
+            text = f.read()
+        self.write("CMakeLists.txt", text.replace("project(counter C ASM)", "project(counter C)"))
+        self.assert_fails_saying("srclist: .\\lib\\plain.s of counter.ppr is ASM source, and the project has not "
+                                 "enabled ASM: add it to project() (project(NAME C ASM)), or call enable_language(ASM)")
+
+    def test_a_project_file_in_a_subfolder(self):
+        # Its sources are named from its own folder.
+        firmware = self.path("fw")
+        os.makedirs(firmware)
+        for name in ("counter.ppr", "src", "lib"):
+            os.rename(self.path(name), os.path.join(firmware, name))
+        self.write("CMakeLists.txt", "cmake_minimum_required(VERSION 3.20)\nproject(counter C ASM)\n"
+                                     "find_package(srclist CONFIG REQUIRED)\nadd_executable(counter)\n"
+                                     "srclist_target_sources(counter PROJECT_FILE fw/counter.ppr)\n")
+        self.assert_ok(self.configure())
+        self.build()
+        self.assertEqual(self.counter_says(), "3 42\n")
+
+    def test_a_configure_that_found_no_srclist_finds_it_once_installed(self):
+        # The package alone, with no srclist beside it nor on the PATH.
+        alone = os.path.join(self.root, "alone")
+        shutil.copytree(os.path.join(self.layout, "lib"), os.path.join(alone, "lib"))
+        self.assert_fails_saying("srclist: srclist is neither beside this package (in %s/bin or %s) nor on the "
+                                 "PATH; install it there, or name it with -DSRCLIST_EXECUTABLE=path/to/srclist"
+                                 % (alone, alone), "-DCMAKE_PREFIX_PATH=" + alone)
+        # Then installed beside it: the same build folder configures.
+        shutil.copytree(os.path.dirname(self.program), os.path.join(alone, "bin"), symlinks=True)
+        self.assert_ok(self.configure(prefix=alone))
+        self.build()
+        self.assertEqual(self.counter_says(), "3 42\n")
+
+    def test_messages_for_the_program_and_the_target(self):
+        for args, message in (
+                (("-DSRCLIST_EXECUTABLE=/no/such/srclist",), "srclist: SRCLIST_EXECUTABLE names /no/such/srclist, "
+                 "which is no program; name srclist with -DSRCLIST_EXECUTABLE=path/to/srclist"),
+                (("-DSRCLIST=/no/such/srclist",), "srclist: SRCLIST names /no/such/srclist, which is no program; "
+                 "name srclist with -DSRCLIST=path/to/srclist")):
+            with self.subTest(args):
+                self.assert_fails_saying(message, *args)
+                shutil.rmtree(self.build_dir)
+        with open(self.path("CMakeLists.txt")) as f:
+            text = f.read()
+        self.write("CMakeLists.txt", text.replace("srclist_target_sources(counter)", "srclist_target_sources(counte)"))
+        result = self.configure()
+        self.assertNotEqual(result.returncode, 0)
+        self.assertEqual(" ".join(result.stderr.split()).count("there is no target"), 1, result.stderr)
+        self.assertIn("srclist_target_sources: there is no target counte; make it first, with add_executable() or "
+                      "add_library()", " ".join(result.stderr.split()))
+
+    def test_srclist_through_a_launcher(self):
+        # A launcher and the program, apart, and as 1.0's list in SRCLIST.
+        launcher = os.path.join(self.root, "launcher")
+        calls = os.path.join(self.root, "launched")
+        with open(launcher, "w") as f:
+            f.write('#!/bin/sh\necho "$@" >> "%s"\nexec "$@"\n' % calls)
+        os.chmod(launcher, 0o755)
+        for args in (("-DSRCLIST_LAUNCHER=" + launcher, "-DSRCLIST_EXECUTABLE=" + self.program),
+                     ("-DSRCLIST=%s;%s" % (launcher, self.program),)):
+            with self.subTest(args):
+                shutil.rmtree(self.build_dir, ignore_errors=True)
+                if os.path.exists(calls):
+                    os.remove(calls)
+                self.assert_ok(self.configure(*args))
+                self.build()
+                self.assertEqual(self.counter_says(), "3 42\n")
+                with open(calls) as f:
+                    self.assertIn(self.program + " counter.ppr ", f.read())
+
+    def test_messages_of_srclist_and_of_the_project_file_reach_the_user(self):
+        shutil.copy(self.path("counter.ppr"), self.path("second.ppr"))
+        self.assert_fails_saying("srclist: several project files in %s (counter.ppr second.ppr); name one with "
+                                 "PROJECT_FILE" % self.project)
+        os.remove(self.path("second.ppr"))
+        self.edit_tree(b"\tlib\\old.C", b"\tlib\\old.C\r\n\t\t")
+        self.assert_fails_saying("Invalid pspad project file")
+        os.remove(self.path("counter.ppr"))
+        self.assert_fails_saying("srclist: no project file (*.ppr) in %s; name one with PROJECT_FILE" % self.project)
+
+
+if __name__ == "__main__":
+    sys.exit(harness.main(PackageTest))
