@@ -18,7 +18,8 @@ extern const std::size_t kLineEndSize;
 // it as the Windows runtime's text mode would. Fails for a folder, as Windows does.
 bool openProjectFile(std::ifstream& in, const std::string& path);
 
-// Converts `size` bytes from the ANSI to the OEM code page; same length.
+// Converts `size` bytes from the ANSI to the OEM code page; same length. The
+// run copies a path that is all ASCII itself and calls this for the rest.
 void convertToOem(const char* src, char* dst, std::size_t size);
 
 // Sets how the list file buffers, before it is opened. Each list line is

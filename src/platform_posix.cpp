@@ -2,8 +2,6 @@
 #include <sys/stat.h>
 
 #include <csignal>
-#include <cstdint>
-#include <cstring>
 
 #include "cp1252_to_cp437.h"
 #include "platform.h"
@@ -25,25 +23,8 @@ bool openProjectFile(std::ifstream& in, const std::string& path) {
 void setListFileBuffering(std::ofstream&) {}
 
 void convertToOem(const char* src, char* dst, std::size_t size) {
-  // ASCII maps to itself: copy eight bytes at a time while none has its high bit set.
-  std::size_t i = 0;
-  for (; i + 8 <= size; i += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, src + i, 8);
-    if (word & 0x8080808080808080u) break;
-    std::memcpy(dst + i, &word, 8);
-  }
-  // The last few bytes as one more word, overlapping the ones already copied.
-  if (i == size) return;
-  if (size >= 8 && i + 8 > size) {
-    std::uint64_t word;
-    std::memcpy(&word, src + size - 8, 8);
-    if (!(word & 0x8080808080808080u)) {
-      std::memcpy(dst + size - 8, &word, 8);
-      return;
-    }
-  }
-  for (; i < size; ++i) dst[i] = static_cast<char>(kCp1252ToCp437[static_cast<unsigned char>(src[i])]);
+  for (std::size_t i = 0; i < size; ++i)
+    dst[i] = static_cast<char>(kCp1252ToCp437[static_cast<unsigned char>(src[i])]);
 }
 
 void prepareStandardOutput() { std::signal(SIGPIPE, SIG_IGN); }

@@ -7,9 +7,7 @@
 #include <windows.h>
 
 #include <climits>
-#include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 
 #include "platform.h"
@@ -33,18 +31,6 @@ void setListFileBuffering(std::ofstream& out) { out.rdbuf()->pubsetbuf(nullptr, 
 
 namespace {
 
-bool isAscii(const char* text, std::size_t size) {
-  std::size_t i = 0;
-  for (; i + 8 <= size; i += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, text + i, 8);
-    if (word & 0x8080808080808080u) return false;
-  }
-  for (; i < size; ++i)
-    if (text[i] & 0x80) return false;
-  return true;
-}
-
 // ANSI to UTF-16 to OEM, as CharToOemBuffA does, into exactly `size` bytes.
 // False when the result would not have the length of the source.
 bool convertThroughUtf16(const char* src, char* dst, std::size_t size) {
@@ -67,11 +53,6 @@ bool convertThroughUtf16(const char* src, char* dst, std::size_t size) {
 }  // namespace
 
 void convertToOem(const char* src, char* dst, std::size_t size) {
-  // ASCII is the same in every ANSI and OEM code page, and nearly every path is ASCII.
-  if (isAscii(src, size)) {
-    std::memcpy(dst, src, size);
-    return;
-  }
   if (convertThroughUtf16(src, dst, size)) return;
   // Only a double-byte code page can change the length (a lead byte without
   // its trail byte, say). Convert byte by byte then, so that the line keeps

@@ -3,6 +3,8 @@
 #include "srclist.h"
 
 #include <cctype>
+#include <cstdint>
+#include <cstring>
 #include <iostream>
 #include <memory>
 
@@ -91,6 +93,18 @@ bool isFullPathEntry(const char* text, std::size_t size) {
   return (driveLetter && second == ':') || (first == '\\' && second == '\\');
 }
 
+bool isAscii(const char* text, std::size_t size) {
+  std::size_t i = 0;
+  for (; i + 8 <= size; i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text + i, 8);
+    if (word & 0x8080808080808080u) return false;
+  }
+  for (; i < size; ++i)
+    if (text[i] & 0x80) return false;
+  return true;
+}
+
 // Converts the path to the OEM code page in `converted`, the run's one
 // conversion buffer, and writes it as one list line to the list file or to
 // standard output, flushed at once so that a later failure keeps it. The line
@@ -102,7 +116,11 @@ bool writeListLine(std::streambuf& output, std::string& converted, const char* p
   // the line's work under Wine's heap. The line end goes in too, so that the
   // line and its end are one write. The size bounds the line: a NUL inside it is data.
   converted.resize(size + 2);
-  platform::convertToOem(path, &converted[0], size);
+  // ASCII is the same in every ANSI and OEM code page, and nearly every path is ASCII.
+  if (isAscii(path, size))
+    std::memcpy(&converted[0], path, size);
+  else
+    platform::convertToOem(path, &converted[0], size);
   converted[size] = '\r';
   converted[size + 1] = '\n';
   const std::streamsize length = static_cast<std::streamsize>(converted.size());

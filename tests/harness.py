@@ -126,17 +126,16 @@ def fake_cc_calls(log):
         return [line.decode("ascii", errors="replace").split("\t") for line in f.read().splitlines()]
 
 
-def main(*test_classes):
-    """Runs the test classes as the command line chooses. Exits SKIPPED when
-    every test was skipped, so that ctest shows it as skipped, not passed."""
+def parse_options():
+    """The command line of every test file, into OPTIONS."""
     global OPTIONS
     doc = sys.modules["__main__"].__doc__ or "tests"
     parser = argparse.ArgumentParser(description=doc.splitlines()[0])
     parser.add_argument("--srclist")
     parser.add_argument("--build-dir")
-    parser.add_argument("--version")
     parser.add_argument("--layout", choices=("install", "zip"), default="install",
                         help="srclist as `cmake --install` puts it, or the unzipped release")
+    parser.add_argument("--version")
     parser.add_argument("--wine", default="")
     parser.add_argument("--make")
     parser.add_argument("--fake-cc")
@@ -146,6 +145,12 @@ def main(*test_classes):
     for name in ("srclist", "build_dir", "make", "fake_cc"):
         if getattr(OPTIONS, name):
             setattr(OPTIONS, name, os.path.abspath(getattr(OPTIONS, name)))
+    return OPTIONS
+
+
+def run(*test_classes):
+    """Runs the test classes (those -k chooses). Returns SKIPPED when every
+    test was skipped, so that ctest shows it as skipped, not passed."""
     suite = unittest.TestSuite(unittest.defaultTestLoader.loadTestsFromTestCase(c) for c in test_classes)
     if OPTIONS.only:
         suite = unittest.TestSuite(t for s in suite for t in s if OPTIONS.only in t.id())
@@ -154,3 +159,8 @@ def main(*test_classes):
         print("SKIPPED: %s" % result.skipped[0][1])
         return 1 if CI else SKIPPED
     return 0 if result.wasSuccessful() else 1
+
+
+def main(*test_classes):
+    parse_options()
+    return run(*test_classes)

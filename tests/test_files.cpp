@@ -7,6 +7,13 @@
 #include <fstream>
 #include <iterator>
 
+#ifdef _WIN32
+#include <process.h>
+#define getpid _getpid
+#else
+#include <unistd.h>
+#endif
+
 namespace fs = std::filesystem;
 
 TempDir::TempDir() {
@@ -16,7 +23,8 @@ TempDir::TempDir() {
   name += info ? info->name() : "x";
   for (char& c : name)
     if (c == '/') c = '_';
-  name += "-" + std::to_string(counter++);
+  // Two runs at once (ctest -j, or two builds) never share a folder.
+  name += "-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
   const fs::path dir = fs::temp_directory_path() / name;
   fs::remove_all(dir);
   fs::create_directories(dir);

@@ -8,6 +8,7 @@ import sys
 import unittest
 
 import common
+import harness
 from common import ExampleCopy, TREE_SOURCES, WindowsTools, object_of, windows_path
 from recipe_cases import RecipeCases
 
@@ -33,7 +34,7 @@ class BatchTest(WindowsTools, ExampleCopy, RecipeCases, unittest.TestCase):
     def run_batch(self, folder=None, argument=None, **env):
         fake = windows_path(common.OPTIONS.fake_cc)
         # The batch file's own defaults for all that the test does not set.
-        base = {k: v for k, v in os.environ.items() if k not in ("SRCLIST", "CFLAGS", "LDFLAGS", "CPPFLAGS")}
+        base = {k: v for k, v in os.environ.items() if k not in harness.MAKE_VARIABLES}
         env = dict(base, FAKE_CC_LOG=windows_path(self.log), **env)
         for tool in ("CC", "OBJCOPY", "SIZE"):
             env.setdefault(tool, fake)
@@ -70,6 +71,17 @@ class BatchTest(WindowsTools, ExampleCopy, RecipeCases, unittest.TestCase):
 
     def test_compiles_each_listed_file_then_links_every_object(self):
         self.assert_built_every_list_line(self.run_batch())
+
+    def test_each_source_is_compiled_as_its_extension_says(self):
+        # gcc tells .s from .S only by letter case: .s is never preprocessed.
+        self.add_source(b"\tlib\\plain.s", "lib/plain.s", "\t.syntax unified\n")
+        result = self.run_batch()
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        languages = {call[-1]: call[call.index("-x") + 1] for call in self.split()[0]}
+        self.assertEqual(languages[".\\lib\\plain.s"], "assembler")
+        self.assertEqual(languages[".\\startup\\crt0.S"], "assembler-with-cpp")
+        self.assertEqual(languages[".\\lib\\FLASH.ASM"], "assembler")
+        self.assertEqual(languages[".\\drivers\\timers\\capture.C"], "c")
 
     def test_runs_from_another_folder(self):
         # As the editor may run it: from the folder above, by its path.

@@ -21,7 +21,6 @@ what each tool would (tests/fake_cc.cpp): Debian has no Windows build of the
 toolchain.
 """
 
-import argparse
 import binascii
 import fnmatch
 import os
@@ -35,6 +34,10 @@ import time
 import unittest
 
 TESTS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
+sys.path.insert(0, TESTS)
+import harness  # noqa: E402
+from harness import CI, SKIPPED, windows_path  # noqa: E402,F401
+
 EXAMPLES = os.path.join(TESTS, "..", "examples")
 INTEGRATION = os.path.join(TESTS, "..", "integration")
 TARGET_TEST = os.path.join(TESTS, "firmware", "target_test.c")
@@ -49,9 +52,6 @@ IMAGE = ("board.elf", "board.hex")
 OPTIONS = None  # the command line, set by main()
 TOOLCHAIN = ("arm-none-eabi-gcc", "arm-none-eabi-objcopy", "arm-none-eabi-size", "arm-none-eabi-nm")
 QEMU = "qemu-system-arm"
-CI = os.environ.get("CI") == "true"
-# The status of a test file that could run nothing here; ctest's SKIP_RETURN_CODE.
-SKIPPED = 77
 # The sources of board.ppr's tree, in tree order, as srclist lists them.
 TREE_SOURCES = [".\\startup\\crt0.S", ".\\startup\\vectors.asm", ".\\drivers\\clock.c", ".\\drivers\\uart.c",
                 ".\\drivers\\adc.c", ".\\drivers\\timers\\pwm.c", ".\\drivers\\timers\\capture.C", ".\\lib\\crc16.c",
@@ -116,11 +116,7 @@ class ExampleCopy:
 
     def edit_tree(self, old, new):
         """Replaces a line of board.ppr's tree (given without its line end)."""
-        with open(self.path("board.ppr"), "rb") as f:
-            project = f.read()
-        self.assertIn(old + b"\r\n", project)
-        with open(self.path("board.ppr"), "wb") as f:
-            f.write(project.replace(old + b"\r\n", new + b"\r\n" if new is not None else b"", 1))
+        harness.edit_tree(self, self.path("board.ppr"), old, new)
 
     def add_source(self, tree_line, name, text):
         self.edit_tree(b"\tmain.c", b"\tmain.c\r\n" + tree_line)
@@ -271,20 +267,15 @@ class MakeBuild:
                                *args], capture_output=True, text=True, timeout=120)
 
     def built(self, *args):
+        """Everything a make that must succeed printed, as RecipeCases.built gives it."""
         result = self.make(*args)
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
-        return result
+        return result.stdout + result.stderr
 
     def steps(self, result):
         """The short lines make prints, as (step, file): ("CC", "./main.c"), ("LD", "board.elf")."""
         return [tuple(line.split(None, 1)) for line in result.stdout.splitlines()
                 if re.match(r"  (CC|AS|LD|HEX) ", line)]
-
-    def compiled(self, result):
-        return sorted(name for step, name in self.steps(result) if step in ("CC", "AS"))
-
-    def linked(self, result):
-        return [name for step, name in self.steps(result) if step == "LD"]
 
     def linked_objects(self):
         """The objects that the link map says were loaded, as paths of the copy."""
@@ -295,10 +286,6 @@ class MakeBuild:
         with open(self.path(image + ".map")) as f:
             return [os.path.normpath(line.split(None, 1)[1]) for line in f.read().splitlines()
                     if line.startswith("LOAD ") and line.endswith(".o")]
-
-    def objects(self):
-        return [os.path.relpath(os.path.join(d, n), self.project)
-                for d, _, names in os.walk(self.project) for n in names if n.endswith(".o")]
 
 
 
@@ -323,10 +310,7 @@ class WindowsTools:
 
     def calls(self):
         """The arguments of each call of the stand-in, in order."""
-        if not os.path.exists(self.log):
-            return []
-        with open(self.log, "rb") as f:
-            return [line.decode("ascii").split("\t") for line in f.read().splitlines()]
+        return harness.fake_cc_calls(self.log)
 
     def split(self):
         """The calls as (compiles, links, objcopies)."""
@@ -363,33 +347,11 @@ class WindowsTools:
 
 
 
-def windows_path(path):
-    """The name Wine gives a file of this machine."""
-    return "Z:" + os.path.abspath(path).replace("/", "\\")
-
-
-
 def main(test, needs_make=False):
     """Runs the tests of one class, as the command line chooses."""
     global OPTIONS
-    parser = argparse.ArgumentParser(description=sys.modules["__main__"].__doc__.splitlines()[0])
-    parser.add_argument("--srclist", required=True)
-    parser.add_argument("--fake-cc")
-    parser.add_argument("--make", help="GNU make for Windows")
-    parser.add_argument("--wine", default="", help="a ;-separated command that runs Windows programs")
-    parser.add_argument("-k", dest="only", help="run only the tests whose name holds this text")
-    OPTIONS = parser.parse_args()
-    OPTIONS.srclist = os.path.abspath(OPTIONS.srclist)
-    OPTIONS.wine = [part for part in OPTIONS.wine.split(";") if part]
+    OPTIONS = harness.parse_options()
     if needs_make and not (OPTIONS.make and os.path.exists(OPTIONS.make)):
-        print("SKIPPED: no GNU make for Windows (scripts/test-all builds it from Debian's source)")
+        print("SKIPPED: no GNU make for Windows (tests/windows-make/build.sh builds it)")
         return 1 if CI else SKIPPED
-    suite = unittest.defaultTestLoader.loadTestsFromTestCase(test)
-    if OPTIONS.only:
-        suite = unittest.TestSuite(t for t in suite if OPTIONS.only in t.id())
-    result = unittest.TextTestRunner(verbosity=2).run(suite)
-    if result.testsRun and len(result.skipped) == result.testsRun:
-        # Nothing could run here: ctest shows that as skipped, not passed.
-        print("SKIPPED: %s" % result.skipped[0][1])
-        return 1 if CI else SKIPPED
-    return 0 if result.wasSuccessful() else 1
+    return harness.run(test)

@@ -54,6 +54,29 @@ class MakeTest(ExampleCopy, RecipeCases, MakeBuild, unittest.TestCase):
         # -Wall -Wextra: not a warning.
         self.assertNotIn("warning", self.last.stderr)
 
+    def test_flags_of_the_command_line_or_the_environment_keep_the_cpus(self):
+        for args, env, level in ((("CFLAGS=-O0",), {}, "-O0"), ((), {"CFLAGS": "-O1 -g"}, "-O1")):
+            with self.subTest(args=args, env=env):
+                result = subprocess.run(["make", "-C", self.project, "--no-print-directory", "-B", "V=1",
+                                         "SRCLIST=" + common.OPTIONS.srclist, *args], capture_output=True, text=True,
+                                        timeout=120, env=dict(os.environ, **env))
+                self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+                compiles = [line.split() for line in result.stdout.splitlines() if " -c -o " in line]
+                self.assertEqual(len(compiles), len(TREE_SOURCES))
+                for words in compiles:
+                    self.assertIn(level, words)
+                    self.assertNotIn("-Os", words)
+                    self.assertEqual(words[words.index("-mcpu=cortex-m3") + 1], "-mthumb")
+
+    def test_links_the_objects_from_the_response_file(self):
+        # cmd.exe and CreateProcess cut a command line that names hundreds of objects.
+        result = self.make("V=1")
+        lines = result.stdout.replace("\\\n", " ").splitlines()  # the recipe's line continued, as make shows it
+        links = [line.split() for line in lines if " -o board.elf " in line]
+        self.assertEqual(len(links), 1, result.stdout)
+        self.assertIn("@obj/objects.rsp", links[0])
+        self.assertEqual([word for word in links[0] if word.endswith(".o")], [])
+
     def test_another_project_file_of_the_folder_and_its_clean(self):
         shutil.copy(self.path("board.ppr"), self.path("mine.ppr"))
         self.built("SRCLIST_PROJECT=mine.ppr")

@@ -130,6 +130,17 @@ class RecipeCases:
             self.assertTrue(os.path.exists(self.image("board.v2." + extension)), extension)
         self.assertFalse(os.path.exists(self.image("board.elf")))
 
+    def test_an_edited_source_makes_the_image_and_its_hex_again(self):
+        self.built()
+        before = self.stamps(self.image_files())
+        self.settle()
+        with open(self.path("main.c"), "a") as f:
+            f.write("static const int edited __attribute__((used)) = 1;\n")
+        self.built()
+        after = self.stamps(self.image_files())
+        for name in self.image_files():
+            self.assertNotEqual(after[name][1], before[name][1], name)
+
     def test_touched_linker_script_links_again(self):
         if not self.INCREMENTAL:
             self.skipTest("this recipe links every time")

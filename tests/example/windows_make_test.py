@@ -9,6 +9,7 @@ import time
 import unittest
 
 import common
+import harness
 from common import ExampleCopy, WindowsTools, windows_path
 from recipe_cases import RecipeCases, link_map
 
@@ -30,8 +31,7 @@ class WindowsMakeTest(WindowsTools, ExampleCopy, RecipeCases, unittest.TestCase)
         self.path_entry = windows_path(tools)
 
     def make(self, *args, **env):
-        base = {k: v for k, v in os.environ.items()
-                if k not in ("SRCLIST", "CC", "CFLAGS", "LDFLAGS", "CPPFLAGS", "MAKEFLAGS", "MFLAGS", "MAKELEVEL")}
+        base = {k: v for k, v in os.environ.items() if k not in harness.MAKE_VARIABLES}
         env = dict(base, FAKE_CC_LOG=windows_path(self.log), WINEPATH=self.path_entry, **env)
         return subprocess.run(common.OPTIONS.wine + ["cmd", "/c", "make", *args], cwd=self.project, env=env,
                               stdin=subprocess.DEVNULL, capture_output=True, timeout=600)
@@ -68,6 +68,13 @@ class WindowsMakeTest(WindowsTools, ExampleCopy, RecipeCases, unittest.TestCase)
         self.built()
         self.assertEqual(sorted(self.compiled()), [".\\drivers\\uart.c", ".\\main.c"])
         self.assertIsNotNone(self.linked())
+
+    def test_links_the_objects_from_the_response_file(self):
+        # cmd.exe and CreateProcess cut a command line that names hundreds of objects.
+        self.built()
+        link = self.the_link()
+        self.assertIn("@obj/objects.rsp", link)
+        self.assertEqual([word for word in link if word.endswith(".o") and not word.startswith("@>")], [])
 
     def test_clean_removes_every_output_without_srclist(self):
         self.add_led()
