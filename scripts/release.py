@@ -32,6 +32,12 @@ CLONE_ONLY = re.compile(r"^<!-- clone only -->\n.*?^<!-- end clone only -->\n", 
 # A comment that opens with this line holds text for the zip only.
 ZIP_ONLY = re.compile(r"^<!-- zip only\n(.*?)^-->\n", re.M | re.S)
 WIDTH = 78
+# A code block stands between two frame lines, as it is, not indented, so that
+# what lies between them can be copied from Notepad and used: a Makefile's
+# recipe keeps its tab. The opening frame names where the code goes.
+FRAME = "~" * WIDTH
+CODE_FOR = {"make": "Makefile", "cmake": "CMakeLists.txt", "bat": "cmd.exe", "sh": "Unix shell"}
+BYTE_ORDER_MARK = "\ufeff"
 FALLBACK_DATE = 1767225600  # 2026-01-01 00:00 UTC
 EXECUTABLE = (".exe", ".bat")
 
@@ -57,7 +63,7 @@ def table_cells(line):
 
 def render_markdown(text):
     """The Markdown subset of our pages as plain text for Notepad: headings
-    underlined, paragraphs and list items wrapped, code indented as it stands,
+    underlined, paragraphs and list items wrapped, code between frame lines as it stands,
     and each table row a block: its first cell, then the others under it,
     each after its column's heading."""
     out = []
@@ -80,13 +86,15 @@ def render_markdown(text):
             out += [title, ("=" if len(heading.group(1)) <= 2 else "-") * len(title), ""]
             i += 1
         elif line.startswith("```"):
+            where = CODE_FOR.get(line[3:].strip())
             blank()
+            out.append(("~~~~ %s " % where + FRAME)[:WIDTH] if where else FRAME)
             i += 1
             while i < len(lines) and not lines[i].startswith("```"):
-                out.append(("    " + lines[i]).rstrip())
+                out.append(lines[i])
                 i += 1
             i += 1
-            out.append("")
+            out += [FRAME, ""]
         elif line.startswith("|"):
             header = table_cells(line)
             i += 2  # the heading row and the row under it
@@ -134,6 +142,8 @@ def release_text(source, out, markdown=False, source_dir=None):
         commit = source_commit(source_dir) if source_dir else ""
         text = ZIP_ONLY.sub(lambda m: m.group(1), text).replace("@COMMIT@", commit[:12] or "of this release")
         text = render_markdown(text)
+    if not text.isascii():
+        text = BYTE_ORDER_MARK + text  # so that every Notepad, XP's too, reads it as UTF-8
     data = text.replace("\n", "\r\n").encode("utf-8")
     os.makedirs(os.path.dirname(os.path.abspath(out)), exist_ok=True)
     # Left alone when unchanged, so that nothing downstream is made again.

@@ -1,5 +1,5 @@
 // srclist: writes the C and assembler sources of a pspad project tree to a
-// list file, one full path per line, for make files and batch scripts.
+// list file, one path per line, for make files and batch scripts.
 #include "srclist.h"
 
 #include <cctype>
@@ -61,12 +61,13 @@ void writeHelp(const std::string& program) {
       "Usage: " + program + " PROJECT_FILE LIST_FILE",
       "",
       "  PROJECT_FILE  the editor's project file (.ppr) to read",
-      "  LIST_FILE     the list to write, one full path per line; - for standard output",
+      "  LIST_FILE     the list to write, a line a source: the project file's folder",
+      "                and a backslash before the entry; - for standard output",
       "  --help        print this help and exit (also -h and /?)",
       "  --version     print the version and exit",
       "",
       "Exit status is 0 when the list is written, 1 on any error (one line on",
-      "standard error). The full page: man srclist, or README.txt in the release zip.",
+      "standard error). The full page: the README (README.txt in the release zip).",
   };
   std::string text;
   for (const std::string& line : lines) text.append(line).append(platform::kLineEnd, platform::kLineEndSize);

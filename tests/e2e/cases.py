@@ -39,12 +39,13 @@ HELP = b"".join(message(line) for line in [
     b"Usage: srclist PROJECT_FILE LIST_FILE",
     b"",
     b"  PROJECT_FILE  the editor's project file (.ppr) to read",
-    b"  LIST_FILE     the list to write, one full path per line; - for standard output",
+    b"  LIST_FILE     the list to write, a line a source: the project file's folder",
+    b"                and a backslash before the entry; - for standard output",
     b"  --help        print this help and exit (also -h and /?)",
     b"  --version     print the version and exit",
     b"",
     b"Exit status is 0 when the list is written, 1 on any error (one line on",
-    b"standard error). The full page: man srclist, or README.txt in the release zip.",
+    b"standard error). The full page: the README (README.txt in the release zip).",
 ])
 READ_FAILED = message(b"Couldn't read data from file")
 INVALID = message(b"Invalid pspad project file")

@@ -327,7 +327,6 @@ class FragmentTest(UserProject, unittest.TestCase):
             f.write(tree.replace(b"\tlib\\old.C\r\n", b""))
         with open(README) as f:
             two = re.search(r"```make\n(SRCLIST_PROJECT = boot.ppr\n.*?)```", f.read(), re.S).group(1)
-        two = two.replace("path/to/srclist.mk", "$(SRCLIST_HOME)/share/srclist/srclist.mk")
         shutil.copy(self.path("counter.ppr"), self.path("app.ppr"))
         self.write("Makefile", DATABASE_LINE + two + """
 boot: $(BOOT_OBJECTS) $(BOOT_OBJECTS_FILE)

@@ -54,13 +54,38 @@ def check_notepad_text(name, data, source, errors):
     return lines
 
 
+BYTE_ORDER_MARK = b"\xef\xbb\xbf"
+FRAME = "~" * 78
+
+
+def check_shows_in_notepad(name, data, errors):
+    """ASCII, or UTF-8 behind a byte-order mark: what every Notepad from XP on reads right."""
+    if data.isascii():
+        return
+    if not data.startswith(BYTE_ORDER_MARK):
+        errors.append("%s is neither ASCII nor UTF-8 with a byte-order mark" % name)
+        return
+    try:
+        data.decode("utf-8")
+    except UnicodeDecodeError as error:
+        errors.append("%s is not UTF-8: %s" % (name, error))
+
+
 def check_plain_page(name, data, errors):
-    """Text for Notepad: CR LF, no Markdown syntax, no line past 80 characters.
+    """Text for Notepad: CR LF, no Markdown syntax, no line past 80
+    characters, but for code, which stands between frame lines as it is.
     Returns its headings (a line underlined with = or -)."""
     if b"\n" in data.replace(b"\r\n", b"") or b"\r" in data.replace(b"\r\n", b""):
         errors.append("%s has line ends other than CR LF" % name)
-    lines = data.decode("utf-8").split("\r\n")
+    lines = data.decode("utf-8-sig").split("\r\n")
+    in_code = False
     for number, line in enumerate(lines, 1):
+        if in_code:
+            in_code = line != FRAME  # code as it stands, to the closing frame
+            continue
+        if line.startswith("~~~~"):
+            in_code = True
+            continue
         for syntax, what in MARKDOWN:
             if syntax in line:
                 errors.append("%s:%d holds %s: %r" % (name, number, what, line))
@@ -68,6 +93,8 @@ def check_plain_page(name, data, errors):
             errors.append("%s:%d is Markdown: %r" % (name, number, line))
         if len(line) > 80:
             errors.append("%s:%d is %d characters long" % (name, number, len(line)))
+    if in_code:
+        errors.append("%s ends inside a code block" % name)
     return [line for line, under in zip(lines, lines[1:])
             if line and len(under) == len(line) and set(under) in ({"="}, {"-"})]
 
@@ -123,12 +150,23 @@ def main():
         for heading in NOT_FOR_USERS:
             if heading in headings:
                 errors.append("README.txt holds %r, which is not for users of the zip" % heading)
-        text = held["README.txt"].decode("utf-8")
+        text = held["README.txt"].decode("utf-8-sig")
         for wanted in ("LICENSE.txt", "V=1", "examples\\readme.txt"):
             if wanted not in text:
                 errors.append("README.txt does not name " + wanted)
+        if "https://www.pspad.com" not in text:
+            errors.append("README.txt has lost the address of the editor's home page")
+        commit = subprocess.run(["git", "-C", options.source_dir, "rev-parse", "HEAD"], capture_output=True,
+                                text=True).stdout.strip()
+        if commit and commit[:12] not in text:
+            errors.append("README.txt does not name the commit %s it was built from" % commit[:12])
     if "examples/readme.txt" in held:
         check_plain_page("examples/readme.txt", held["examples/readme.txt"], errors)
+    for name, data in sorted(held.items()):
+        if not name.endswith(".exe"):
+            check_shows_in_notepad(name, data, errors)
+            if b"@COMMIT@" in data:
+                errors.append("%s still holds @COMMIT@" % name)
     errors += ["holds %s, which it should not" % name for name in sorted(set(held) - set(expected) - set(texts))]
 
     check = subprocess.run(["sha256sum", "-c", os.path.basename(options.zip) + ".sha256"],

@@ -74,7 +74,10 @@ def main():
                 for folder, _, names in os.walk(source):
                     for file_name in names:
                         os.utime(os.path.join(folder, file_name), (later, later))
-            builds.append(build(source, env, jobs))
+                # Built in another time zone, as a user on the other side of the world would.
+                builds.append(build(source, dict(env, TZ="Asia/Tokyo"), jobs))
+            else:
+                builds.append(build(source, env, jobs))
 
         errors = []
         for output in OUTPUTS:
