@@ -101,6 +101,30 @@ def unzip_release(root, runnable=False):
     return top
 
 
+class LaidOut:
+    """srclist laid out once for a test class, in a folder removed after it:
+    LAYOUT "install" (as `cmake --install` puts it), "zip" (the release
+    unzipped, its srclist.exe run through Wine) or "unzipped" (as it stands);
+    None takes --layout. The folder is cls.layout."""
+    LAYOUT = None
+
+    @classmethod
+    def setUpClass(cls):
+        root = tempfile.mkdtemp(prefix="srclist-layout-")
+        cls.addClassCleanup(shutil.rmtree, root, True)
+        how = cls.LAYOUT or OPTIONS.layout
+        cls.layout = install_layout(root) if how == "install" else unzip_release(root, runnable=how == "zip")
+
+
+def copy_of(test, project, name):
+    """A fresh copy of the folder `project` as `name` in a temporary folder,
+    removed when the test ends; (that folder, the copy)."""
+    root = temporary_folder(test, "srclist-user-")
+    copy = os.path.join(root, name)
+    shutil.copytree(project, copy)
+    return root, copy
+
+
 # Variables of this machine's make that must not reach a Windows build.
 MAKE_VARIABLES = ("SRCLIST", "CC", "CFLAGS", "LDFLAGS", "CPPFLAGS", "MAKEFLAGS", "MFLAGS", "MAKELEVEL")
 

@@ -12,7 +12,6 @@ import json
 import os
 import shutil
 import sys
-import tempfile
 import time
 import unittest
 
@@ -24,22 +23,14 @@ SOURCES = [".\\src\\main.c", ".\\src\\util\\count.c", ".\\lib\\old.C", ".\\lib\\
 CHANGED = "srclist: the compile command changed; compiling every source of counter.ppr again"
 
 
-class FragmentInCmdTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.layout_root = tempfile.mkdtemp(prefix="srclist-layout-")
-        cls.home = harness.unzip_release(cls.layout_root)
-
-    @classmethod
-    def tearDownClass(cls):
-        shutil.rmtree(cls.layout_root, ignore_errors=True)
+class FragmentInCmdTest(harness.LaidOut, unittest.TestCase):
+    LAYOUT = "unzipped"
 
     def setUp(self):
         if not (harness.OPTIONS.make and os.path.exists(harness.OPTIONS.make)):
             harness.unavailable(self, "no GNU make for Windows (tests/windows-make/build.sh builds it)")
-        self.root = harness.temporary_folder(self, "srclist-cmd-")
-        self.project = os.path.join(self.root, "counter")
-        shutil.copytree(PROJECT, self.project)
+        self.home = self.layout
+        self.root, self.project = harness.copy_of(self, PROJECT, "counter")
         self.tools = os.path.join(self.root, "tools")
         os.makedirs(self.tools)
         shutil.copy(harness.OPTIONS.make, os.path.join(self.tools, "make.exe"))

@@ -11,7 +11,6 @@ import re
 import shutil
 import subprocess
 import sys
-import tempfile
 import time
 import unittest
 
@@ -32,22 +31,12 @@ DEFINES_LINE = 'CPPFLAGS = -DVERSION=\\"1.0\\" -DMSG="\\"a b\\""\n'
 DATABASE_LINE = "SRCLIST_COMPILE_COMMANDS = compile_commands.json\n"
 
 
-class UserProject:
+class UserProject(harness.LaidOut):
     """A fresh copy of the user's project, and srclist installed for it."""
-
-    @classmethod
-    def setUpClass(cls):
-        cls.layout_root = tempfile.mkdtemp(prefix="srclist-layout-")
-        cls.layout = harness.install_layout(cls.layout_root)
-
-    @classmethod
-    def tearDownClass(cls):
-        shutil.rmtree(cls.layout_root, ignore_errors=True)
+    LAYOUT = "install"
 
     def setUp(self):
-        self.root = harness.temporary_folder(self, "srclist-user-")
-        self.project = os.path.join(self.root, "counter")
-        shutil.copytree(PROJECT, self.project)
+        self.root, self.project = harness.copy_of(self, PROJECT, "counter")
         # srclist is found beside the fragment, not on the PATH.
         self.env = dict(os.environ, PATH="/usr/bin:/bin")
 

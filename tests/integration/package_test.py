@@ -12,7 +12,6 @@ import re
 import shutil
 import subprocess
 import sys
-import tempfile
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
@@ -22,25 +21,14 @@ PROJECT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "user_project
 GENERATORS = ("Unix Makefiles", "Ninja")
 
 
-class PackageTest(unittest.TestCase):
+class PackageTest(harness.LaidOut, unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.layout_root = tempfile.mkdtemp(prefix="srclist-layout-")
-        if harness.OPTIONS.layout == "zip":
-            cls.layout = harness.unzip_release(cls.layout_root, runnable=True)
-            cls.program = os.path.join(cls.layout, "srclist.exe")
-        else:
-            cls.layout = harness.install_layout(cls.layout_root)
-            cls.program = os.path.join(cls.layout, "bin", "srclist")
-
-    @classmethod
-    def tearDownClass(cls):
-        shutil.rmtree(cls.layout_root, ignore_errors=True)
+        super().setUpClass()
+        cls.program = os.path.join(cls.layout, "srclist.exe" if harness.OPTIONS.layout == "zip" else "bin/srclist")
 
     def setUp(self):
-        self.root = harness.temporary_folder(self, "srclist-user-")
-        self.project = os.path.join(self.root, "counter")
-        shutil.copytree(PROJECT, self.project)
+        self.root, self.project = harness.copy_of(self, PROJECT, "counter")
         self.build_dir = os.path.join(self.root, "build")
         # srclist is found beside the package, not on the PATH.
         self.env = dict(os.environ, PATH="/usr/bin:/bin")

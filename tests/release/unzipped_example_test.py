@@ -10,22 +10,19 @@ import os
 import shutil
 import subprocess
 import sys
-import tempfile
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 import harness  # noqa: E402
 
 
-class UnzippedExampleTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.root = tempfile.mkdtemp(prefix="srclist-release-")
-        cls.examples = os.path.join(harness.unzip_release(cls.root, runnable=True), "examples")
+class UnzippedExampleTest(harness.LaidOut, unittest.TestCase):
+    LAYOUT = "zip"
 
     @classmethod
-    def tearDownClass(cls):
-        shutil.rmtree(cls.root, ignore_errors=True)
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.examples = os.path.join(cls.layout, "examples")
 
     def setUp(self):
         harness.need_programs(self, "arm-none-eabi-gcc", "ninja")
