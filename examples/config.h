@@ -5,11 +5,12 @@
 #define CONFIG_H
 
 /* Clocks */
-#define HSE_CLOCK_HZ 8000000  /* the board's crystal: 4 to 16 MHz */
+#define HSE_CLOCK_HZ 8000000  /* the board's crystal: 4 to 16 MHz, a whole number of MHz */
 #define PLL_CLOCK_HZ 72000000 /* the system clock from it: a whole multiple, x2 to x16, 16 to 72 MHz */
 #define HSI_CLOCK_HZ 8000000  /* the part's own RC oscillator: the clock when the crystal fails */
 /* HSI's error over the board's 0 to 70 degrees C: -1.3 % to +2 % (the
- * datasheet's ACC_HSI). From -40 to 105 degrees C it is 25. */
+ * datasheet's ACC_HSI). From -40 to 105 degrees C it is 25, and the UART's
+ * budget then fails on HSI at every rate: the example's page says what can. */
 #define HSI_DRIFT_PERMILLE 20
 
 /* The frames */
@@ -55,7 +56,7 @@
 /* The board's wiring: each pin's function, here and nowhere else
  * (RM0008 section 9.3, the alternate functions; the datasheet's pinout). */
 #define PIN_FAN_PWM GPIO_PIN(A, 8)  /* TIM1_CH1, 5 V tolerant: the fan pulls its input up to 5 V */
-#define PIN_FAN_TACH GPIO_PIN(A, 0) /* TIM2_CH1: the tachometer, pulled up to 3.3 V */
+#define PIN_FAN_TACH GPIO_PIN(A, 0) /* TIM2_CH1: the tachometer, pulled up to 3.3 V: PA0 takes no 5 V */
 #define PIN_NTC GPIO_PIN(A, 1)      /* ADC12_IN1: the thermistor's divider */
 #define NTC_ADC_CHANNEL 1           /* the ADC channel of PIN_NTC */
 #define PIN_UART_TX GPIO_PIN(A, 9)  /* USART1_TX */

@@ -204,7 +204,7 @@ void control_step(void) {
  * every divisor follows the clock, so the frames still arrive. */
 void NMI_Handler(void);
 void NMI_Handler(void) {
-  pwm_set(PWM_FULL);
+  pwm_hold_full();
   lost_crystal = 1;
   clock_lost_crystal();
   set_clocks();

@@ -23,14 +23,16 @@ _Static_assert(ADC_CLOCK(HSI_CLOCK_HZ) >= ADC_CLOCK_MIN_HZ, "HSI_CLOCK_HZ: the A
 
 /* 239.5 cycles of sampling (section 11.6), the longest. The datasheet's
  * largest source resistance for it: RAIN < tS / (fADC CADC ln(2^14)) - RADC,
- * CADC 8 pF and RADC 1 kOhm, at most 14 MHz: 219 kOhm. The divider's, the
- * two resistors in parallel, is below the series resistor's. */
+ * CADC 8 pF and RADC 1 kOhm, at most 14 MHz: 219 kOhm; and RAIN 50 kOhm at
+ * most whatever the sampling time (its table of ADC characteristics). The
+ * divider's, the two resistors in parallel, is below the series resistor's. */
 #define SAMPLE_239_5_CYCLES 7u
 #define SAMPLE_HALF_CYCLES 479ull
 #define RAIN_MAX_OHMS \
   (SAMPLE_HALF_CYCLES * 1000000000000000ull / (2ull * ADC_CLOCK_MAX_HZ * 8ull * 9704ull) - 1000ull)
-_Static_assert(NTC_SERIES_OHMS <= RAIN_MAX_OHMS,
-               "NTC_SERIES_OHMS: too much for the sampling time of the ADC");
+#define RAIN_DATASHEET_MAX_OHMS 50000ull
+_Static_assert(NTC_SERIES_OHMS <= RAIN_MAX_OHMS && NTC_SERIES_OHMS <= RAIN_DATASHEET_MAX_OHMS,
+               "NTC_SERIES_OHMS: more than the 50 kOhm of source resistance that the ADC takes");
 
 void adc_set_clock(void) {
   RCC_CFGR = (RCC_CFGR & ~RCC_CFGR_ADCPRE_MASK) | (ADC_CODE(clocks.pclk2_hz) << RCC_CFGR_ADCPRE_SHIFT);

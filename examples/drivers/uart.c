@@ -15,10 +15,13 @@
 #define DIFFERENCE(a, b) ((a) > (b) ? (a) - (b) : (b) - (a))
 #define ERROR_PERMILLE(clock_hz) \
   ((DIFFERENCE(ACTUAL_BAUD(clock_hz), UART_BAUD) * 1000ull + UART_BAUD - 1) / UART_BAUD)
-/* The receiver takes 3.41 % (section 27.3.5, 8 data bits, a fraction in the
- * divisor) between its clock and the sender's: both ends' errors together.
+/* The receiver takes 3.33 % between its clock and the sender's, both ends'
+ * errors together: RM0008 section 27.3.5, 8 data bits with a fraction in the
+ * divisor, the noise flag counted as an error (3.88 % without it). That is
+ * the STM32's own receiver; the frames' receiver is the USB serial
+ * adapter's, whose data sheet governs, and which is seldom more tolerant.
  * Ours, the divisor's and the clock's, leaves the other end its share. */
-#define RECEIVER_TOLERANCE_PERMILLE 34
+#define RECEIVER_TOLERANCE_PERMILLE 33
 #define OUR_SHARE_PERMILLE (RECEIVER_TOLERANCE_PERMILLE - UART_PEER_ERROR_PERMILLE)
 _Static_assert(ERROR_PERMILLE(HSI_CLOCK_HZ) + HSI_DRIFT_PERMILLE <= OUR_SHARE_PERMILLE,
                "UART_BAUD: too far off on HSI to leave the other end its share of the tolerance");

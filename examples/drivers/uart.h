@@ -1,9 +1,15 @@
 #ifndef UART_H
 #define UART_H
 
-/* A byte takes 174 us at 57600 baud; a transmitter that is not ready after
- * several bytes' time is not coming. */
-#define UART_BYTE_MAX_US 1000
+#include "../config.h"
+
+/* The longest a byte can take, twice: 10 bits at UART_BAUD, slowed by the
+ * crystal's divisor on HSI, as for a byte written between the clock security
+ * system's switch to HSI and its NMI, which sets the divisor again (at
+ * 57600 baud and 72 MHz, 1.6 ms). A transmitter that is not ready after
+ * that is not coming. */
+#define UART_BYTE_MAX_US \
+  (2u * 10u * 1000000u / UART_BAUD * ((PLL_CLOCK_HZ + HSI_CLOCK_HZ - 1) / HSI_CLOCK_HZ))
 
 /* USART1 at UART_BAUD, transmitting. */
 void uart_init(void);

@@ -15,12 +15,21 @@ MEMORY
 
 ENTRY(Reset_Handler)
 
+/* What a loader writes: the code and constants in flash, and .data's copy
+ * behind them. .bss is in no segment: the reset handler clears it, and a
+ * loader has no zeros to write for it, into flash or into RAM. */
+PHDRS
+{
+  flash PT_LOAD;
+  data PT_LOAD;
+}
+
 SECTIONS
 {
   .isr_vector :
   {
     KEEP(*(.isr_vector))
-  } > FLASH
+  } > FLASH :flash
 
   .text :
   {
@@ -60,7 +69,7 @@ SECTIONS
     *(.data .data.*)
     . = ALIGN(4);
     _edata = .;
-  } > RAM AT > FLASH
+  } > RAM AT > FLASH :data
   _sidata = LOADADDR(.data);
 
   .bss (NOLOAD) :
@@ -69,7 +78,7 @@ SECTIONS
     *(.bss .bss.* COMMON)
     . = ALIGN(4);
     _ebss = .;
-  } > RAM
+  } > RAM :NONE
 
   _ram_free = ORIGIN(RAM) + LENGTH(RAM) - _ebss;
 }

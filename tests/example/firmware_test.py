@@ -46,6 +46,13 @@ class FirmwareTest(ExampleCopy, MakeBuild, Firmware, unittest.TestCase):
         self.assertEqual(used, symbols["_ebss"][0] - stack)
         self.assertEqual(left, symbols["_ram_free"][0])
         self.assertEqual(left, 0x20000000 + 20 * 1024 - symbols["_ebss"][0])
+        # A loader writes only what the file holds: no segment has zeros
+        # (.bss) for it to write into flash, or over RAM as the part has it.
+        segments = subprocess.run(["arm-none-eabi-readelf", "-lW", self.path("board.elf")], capture_output=True,
+                                  text=True, check=True).stdout
+        for physical, file_size, memory_size in re.findall(
+                r"(?m)^\s*LOAD\s+\S+\s+\S+\s+(0x[0-9a-f]+)\s+(0x[0-9a-f]+)\s+(0x[0-9a-f]+)", segments):
+            self.assertEqual(file_size, memory_size, segments)
 
     def test_image_boots_and_reports_in_the_emulator(self):
         self.built()
@@ -147,7 +154,10 @@ class FirmwareTest(ExampleCopy, MakeBuild, Firmware, unittest.TestCase):
                                   ({"FAN_CURVE_3_PERMILLE": "300"}, "a duty falls"),
                                   ({"FAN_CURVE_1_PERMILLE": "100"}, "a duty below the minimum"),
                                   ({"FAN_CURVE_4_DECI_C": "1300"}, "outside -40 to 120 degrees C"),
-                                  ({"NTC_BETA_K": "3435"}, "compute it again")):
+                                  ({"NTC_BETA_K": "3435"}, "compute it again"),
+                                  ({"HSE_CLOCK_HZ": "14745600", "PLL_CLOCK_HZ": "58982400"},
+                                   "the tachometer counts microseconds: a whole number of MHz"),
+                                  ({"NTC_SERIES_OHMS": "60000"}, "the 50 kOhm of source resistance that the ADC takes")):
             with open(self.path("config.h"), "w") as f:
                 f.write(original)
             self.set_config(**settings)
@@ -163,15 +173,18 @@ class FirmwareTest(ExampleCopy, MakeBuild, Firmware, unittest.TestCase):
                  "-I", self.project]
         objects = []
         for source, language in (("startup/crt0.S", "assembler-with-cpp"), ("startup/vectors.asm", "assembler"),
-                                 ("lib/mem.c", "c"), ("lib/fixmath.S", "assembler-with-cpp"), (TARGET_TEST, "c")):
+                                 ("lib/mem.c", "c"), ("lib/fixmath.S", "assembler-with-cpp"),
+                                 ("lib/FLASH.ASM", "assembler"), (TARGET_TEST, "c")):
             objects.append(os.path.join(self.root, os.path.basename(source) + ".o"))
             subprocess.run(["arm-none-eabi-gcc", *flags, "-x", language, "-c", "-o", objects[-1],
                             os.path.join(self.project, source)], check=True, timeout=60)
         elf = os.path.join(self.root, "target_test.elf")
         subprocess.run(["arm-none-eabi-gcc", "-mcpu=cortex-m3", "-mthumb", "-nostdlib", "-T",
                         self.path("startup/linker.ld"), "-o", elf, *objects, "-lgcc"], check=True, timeout=60)
+        log = os.path.join(self.root, "unimplemented.log")
         result = subprocess.run([QEMU, "-M", "stm32vldiscovery", "-kernel", elf, "-nographic", "-monitor", "none",
-                                 "-serial", "null", "-semihosting-config", "enable=on,target=native"],
+                                 "-serial", "null", "-semihosting-config", "enable=on,target=native",
+                                 "-d", "unimp", "-D", log],
                                 stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=60)
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
         lines = (result.stdout + result.stderr).splitlines()  # QEMU writes semihosting's text to stderr
@@ -182,9 +195,22 @@ class FirmwareTest(ExampleCopy, MakeBuild, Firmware, unittest.TestCase):
                     (3, 16384): 2, (-3, 16384): -1, (16384, 16384): 8192, (-16384, 16384): -8192, (0, -32768): 0,
                     (1, 1): 0, (12345, -23456): -8837}
         self.assertEqual(products, expected)
-        checks = [l for l in lines if not l.startswith("q15_mul ") and l != "end"]
+        checks = [l for l in lines if l.startswith(("ok ", "FAILED "))]
         self.assertEqual([l for l in checks if not l.startswith("ok ")], [])
         self.assertEqual(len(checks), 8, checks)
+        # flash_init wrote FLASH_ACR (RM0008 3.3.3): LATENCY 2, PRFTBE. QEMU
+        # does not model the flash interface, but logs what reaches it.
+        self.assertIn("flash_init 2", lines)
+        with open(log) as f:
+            writes = re.findall(r"Flash Int: unimplemented device write \(size 4, offset (0x[0-9a-f]+), value "
+                                r"(0x[0-9a-f]+)\)", f.read())
+        self.assertEqual([(int(offset, 16), int(value, 16)) for offset, value in writes], [(0, 0x12)])
+        # 600 ms at the record's 8 MHz, counted across SysTick's wrap; QEMU
+        # runs the counter at its own 24 MHz, so about 200 ms go by. A wait
+        # that took the wrap for a jump would end at once.
+        waited = [int(l.split()[-2]) for l in lines if l.startswith("wait_time 600000 across the wrap ")]
+        self.assertEqual(len(waited), 1, lines)
+        self.assertGreaterEqual(waited[0], 10, lines)
 
 
 if __name__ == "__main__":

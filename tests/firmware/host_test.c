@@ -157,11 +157,12 @@ static void drivers_are_right(const char* path) {
         t.adc);
   snprintf(what, sizeof what, "%s: the clock record", path);
   record_is_right(what);
-  /* RM0008 27.3.5: the receiver takes 3.41 % from both ends together. */
+  /* RM0008 27.3.5: an STM32 receiver takes 3.33 % from both ends together
+   * (8 data bits, a fractional divisor, the noise flag an error). */
   snprintf(what, sizeof what, "%s: the baud rate within our share of the receiver's tolerance", path);
   double drift = t.from_crystal ? 0 : HSI_DRIFT_PERMILLE / 1000.0;
   double error = fabs(model_uart_baud() / UART_BAUD - 1);
-  check(what, error + drift <= 0.0341 - UART_PEER_ERROR_PERMILLE / 1000.0, "%.0f baud", model_uart_baud());
+  check(what, error + drift <= 0.0333 - UART_PEER_ERROR_PERMILLE / 1000.0, "%.0f baud", model_uart_baud());
   snprintf(what, sizeof what, "%s: the fan's PWM at 25 kHz, in the fan's 21 to 28 kHz", path);
   check_near(what, model_fan_input(0).hz, FAN_PWM_HZ, FAN_PWM_HZ * 0.005);
 }
@@ -386,11 +387,13 @@ static void test_clock_security(void) {
     no_rule_broken("clock security: no rule broken");
   }
 
-  /* The same event at each access of the start and the first round from
-   * when the clock security system is on: the same end as one after them. */
+  /* The same event at each access of the start and the first round, and
+   * inside each (between a read-modify-write's read and its write), from
+   * when the clock security system is on, as the model says: full speed
+   * at once, the record right, and the same end as one after them. */
   struct sweep {
     struct outcome expected;
-    unsigned accesses, taken, differ, first_differ;
+    unsigned accesses, taken, differ, first_differ, slow, first_slow, wrong, first_wrong;
   }* sweep = (struct sweep*)shared->scratch;
   memset(sweep, 0, sizeof *sweep);
   CASE {
@@ -401,15 +404,30 @@ static void test_clock_security(void) {
     model_crystal_stops();
     sweep->expected = outcome_after(6);
   }
-  for (unsigned k = 1; k <= sweep->accesses; ++k) CASE {
+  for (unsigned k = 1; k <= 2 * sweep->accesses; ++k) CASE {
+      const unsigned access = (k + 1) / 2;
       model_reset(&crystal);
       model_set_adc_input(NTC_ADC_CHANNEL, divider_at(30));
       model_set_tach_period(20000);
-      model_crystal_stops_at_access(k);
+      if (k % 2)
+        model_crystal_stops_at_access(access);
+      else
+        model_crystal_stops_inside_access(access);
       control_init();
       control_step();
-      if (clocks.changes == 2 && !clocks.crystal) { /* the NMI came: the clock security system was on */
+      if (model_nmi_raised()) {
         ++sweep->taken;
+        if (model_fan_input(0).high != 1.0) {
+          if (!sweep->slow) sweep->first_slow = k;
+          ++sweep->slow;
+        }
+        struct clock_tree t = model_clocks();
+        if (clocks.sysclk_hz != t.sysclk || clocks.pclk1_hz != t.pclk1 || clocks.pclk2_hz != t.pclk2 ||
+            clocks.tim1_hz != t.tim1 || clocks.tim2_hz != t.tim2 ||
+            clocks.crystal != (unsigned)t.from_crystal) {
+          if (!sweep->wrong) sweep->first_wrong = k;
+          ++sweep->wrong;
+        }
         struct outcome got = outcome_after(6);
         if (!same(&got, &sweep->expected)) {
           if (!sweep->differ) sweep->first_differ = k;
@@ -417,9 +435,17 @@ static void test_clock_security(void) {
         }
       }
     }
-  check("a clock security event at any access once it is on ends as one after the start",
-        sweep->taken > 50 && !sweep->differ, "%u of %u events ended otherwise, the first at access %u",
-        sweep->differ, sweep->taken, sweep->first_differ);
+  check("a clock security event at or inside any access once it is on: full speed at once",
+        sweep->taken > 100 && !sweep->slow,
+        "%u of %u events left the fan below full speed, the first at %s %u", sweep->slow, sweep->taken,
+        sweep->first_slow % 2 ? "access" : "inside access", (sweep->first_slow + 1) / 2);
+  check(
+      "a clock security event at or inside any access once it is on: the clock record right after the round",
+      !sweep->wrong, "%u of %u events left it wrong, the first at %s %u", sweep->wrong, sweep->taken,
+      sweep->first_wrong % 2 ? "access" : "inside access", (sweep->first_wrong + 1) / 2);
+  check("a clock security event at or inside any access once it is on ends as one after the start",
+        !sweep->differ, "%u of %u events ended otherwise, the first at %s %u", sweep->differ, sweep->taken,
+        sweep->first_differ % 2 ? "access" : "inside access", (sweep->first_differ + 1) / 2);
 }
 
 static void test_watchdog(void) {

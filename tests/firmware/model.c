@@ -159,12 +159,14 @@ static void check_clock_limits(void) {
        "down");
 }
 
-/* Section 7.2.6: SWS follows SW within a few cycles, and only to a source that is ready. */
+/* Section 7.2.6: SWS follows SW within a few cycles; a switch to a source
+ * that is not ready yet stays pending, and comes once it is ready. */
 static void settle_switch(void) {
   if (switch_at >= 0 && now >= switch_at) {
-    switch_at = -1;
     int ready = switch_to == 0 || (switch_to == 2 && pll_ready()) || (switch_to == 1 && hse_ready());
-    if (ready && switch_to != 1) {
+    if (!ready) return;
+    switch_at = -1;
+    if (switch_to != 1) {
       sws = switch_to;
       check_clock_limits();
     }
@@ -184,6 +186,8 @@ static int clock_on(unsigned address) {
 
 /* ---- the clock security system (section 7.2.7) ---- */
 static unsigned nmi_at_access;
+static int nmi_inside;          /* the event before the write of the access before lands */
+static int nmi_raised;          /* the part raised the NMI since reset */
 static unsigned edge_at_access; /* a tachometer edge just after this access */
 static int edge_now;
 static int in_handler;
@@ -200,6 +204,7 @@ static void css_event(void) {
   sws = 0;
   R(RCC_CFGR) &= ~RCC_CFGR_SW_MASK;
   R(RCC_CIR) |= RCC_CIR_CSSF;
+  nmi_raised = 1;
   int was = in_handler;
   in_handler = 1;
   NMI_Handler();
@@ -210,6 +215,7 @@ static void css_event(void) {
 
 /* ---- ADC1 (section 11) ---- */
 static double adc_on_at = -1, adc_busy_until = -1, adc_done_at = -1;
+static int adc_calibrating, adc_calibrated;
 static double adc_input[18];
 static unsigned adc_result;
 
@@ -224,6 +230,7 @@ static unsigned tim1_psc, tim1_arr, tim1_ccr;
 static unsigned tim2_psc;
 static double tim2_count; /* in ticks */
 static double tach_period, tach_next;
+static unsigned tach_edges_seen; /* for the capture's prescaler */
 static double irq_blocked_until;
 
 /* ---- IWDG (section 19) ---- */
@@ -241,7 +248,10 @@ static void tim1_update(void) {
 }
 
 /* The value a read gives, with what a read does. */
+static void watchdog_first(unsigned address);
+
 static unsigned model_read(unsigned address) {
+  watchdog_first(address);
   settle_switch();
   if (!clock_on(address)) return 0; /* section 7.3.7: a peripheral without its clock reads as 0 */
   switch (address) {
@@ -289,7 +299,17 @@ static unsigned model_read(unsigned address) {
   }
 }
 
+/* The page's promise, which section 19.3 makes possible: the watchdog runs
+ * before the firmware touches RCC, so that a hang in setting the clocks
+ * ends in a reset, not in a part that only a power cycle frees. */
+static void watchdog_first(unsigned address) {
+  if (address >= 0x40021000u && address < 0x40021400u)
+    rule(iwdg_running,
+         "RM0008 19.3: start the watchdog before the first RCC access, or a hang there never ends");
+}
+
 static void model_write(unsigned address, unsigned value) {
+  watchdog_first(address);
   settle_switch();
   if (!clock_on(address)) return; /* and a write to it is lost */
   unsigned old = *slot(address);
@@ -334,7 +354,8 @@ static void model_write(unsigned address, unsigned value) {
       check_clock_limits();
       return;
     case A_GPIOA_BSRR:
-      R(GPIOA_ODR) = (R(GPIOA_ODR) | (value & 0xFFFFu)) & ~(value >> 16);
+      /* Section 9.2.5: where a bit is both set and reset, the set wins. */
+      R(GPIOA_ODR) = (R(GPIOA_ODR) & ~(value >> 16)) | (value & 0xFFFFu);
       return;
     case A_USART1_DR:
       if ((R(USART1_CR1) & (USART_CR1_UE | USART_CR1_TE)) != (USART_CR1_UE | USART_CR1_TE)) return;
@@ -357,14 +378,26 @@ static void model_write(unsigned address, unsigned value) {
       if ((v & (ADC_CR2_CAL | ADC_CR2_RSTCAL)) & ~old) {
         rule(stable, "RM0008 11.4: calibrate only once the ADC is on, and has been for two ADC clock cycles");
         adc_busy_until = board.calibration_never_ends ? 1e18 : now + 83e6 / adcclk();
+        adc_calibrating = (v & ADC_CR2_CAL) != 0;
       }
+      if (adc_calibrating && now >= adc_busy_until) adc_calibrated = 1;
       if ((v & ADC_CR2_SWSTART) && (v & ADC_CR2_EXTTRIG) && ((v >> 17) & 7u) == 7u) {
         rule(stable, "RM0008 11.3.1: a conversion needs the ADC powered up for tSTAB first");
         rule(now >= adc_busy_until, "RM0008 11.4: no conversion while the calibration runs");
+        rule(adc_calibrated, "RM0008 11.4: convert only after a calibration has ended");
         rule(adcclk() <= 14e6 && adcclk() >= 0.6e6, "datasheet: the ADC's clock must be 0.6 to 14 MHz");
         unsigned channel = R(ADC1_SQR3) & 0x1Fu;
         unsigned smp = channel < 10 ? (R(ADC1_SMPR2) >> (3 * channel)) & 7u : 0;
         static const double sample[] = {1.5, 7.5, 13.5, 28.5, 41.5, 55.5, 71.5, 239.5};
+        /* Datasheet, the ADC's characteristics: the source resistance the
+         * sampling time allows, RAIN < tS / (fADC CADC ln(2^14)) - RADC
+         * (CADC 8 pF, RADC 1 kOhm), and 50 kOhm at most. The divider's: the
+         * series resistor in parallel with the NTC. */
+        const double fraction = adc_input[channel < 18 ? channel : 0];
+        const double source_ohms = NTC_SERIES_OHMS * fraction;
+        const double allowed = sample[smp] / (adcclk() * 8e-12 * log(16384.0)) - 1000.0;
+        rule(source_ohms <= allowed && source_ohms <= 50000.0,
+             "datasheet: the sampling time is too short for the source's resistance (RAIN)");
         if (stable) {
           double code = floor(adc_input[channel < 18 ? channel : 0] * 4096.0);
           adc_result = code > 4095 ? 4095 : code < 0 ? 0 : (unsigned)code;
@@ -466,6 +499,12 @@ volatile unsigned* host_register(unsigned address) {
    * access before lands at their end, after what happened meanwhile, as
    * the write of a read-modify-write comes after its read. */
   run_to(now + 4.0 / sysclk() * 1e6, 0);
+  if (nmi_at_access && nmi_inside && accesses + 1 == nmi_at_access) {
+    /* Inside the access before: after its read, before its write lands,
+     * as between the read and the write of a read-modify-write. */
+    nmi_at_access = 0;
+    css_event();
+  }
   take_writes();
   ++accesses;
   if (edge_at_access && accesses == edge_at_access) {
@@ -520,6 +559,8 @@ static void tach_edge(int falling) {
   if (!(R(RCC_APB1ENR) & RCC_APB1ENR_TIM2EN) || !tach_input_ok()) return;
   if ((R(TIM2_CCMR1) & 3u) != 1u || !(ccer & TIM_CCER_CC1E)) return;
   if (falling != !!(ccer & 2u)) return; /* CC1P: 0 the rising edges, 1 the falling */
+  /* Section 15.4.7, IC1PSC: a capture every 1, 2, 4 or 8 edges. */
+  if (++tach_edges_seen % (1u << ((R(TIM2_CCMR1) >> 2) & 3u))) return;
   /* Section 15.3.5: a capture while CC1IF is still set is an overcapture. */
   if (R(TIM2_SR) & TIM_SR_CC1IF) R(TIM2_SR) |= TIM_SR_CC1OF;
   R(TIM2_SR) |= TIM_SR_CC1IF;
@@ -607,9 +648,12 @@ void model_reset(const struct board* b) {
   crystal_dead = 0;
   sws = 0;
   nmi_at_access = edge_at_access = 0;
+  nmi_inside = nmi_raised = 0;
   edge_now = 0;
   in_handler = 0;
   adc_on_at = adc_busy_until = adc_done_at = -1;
+  adc_calibrating = adc_calibrated = 0;
+  tach_edges_seen = 0;
   memset(adc_input, 0, sizeof adc_input);
   tx_free_at = 0;
   tx_count = 0;
@@ -623,7 +667,7 @@ void model_reset(const struct board* b) {
   iwdg_reload_at = iwdg_busy_until = 0;
   /* The reset values that are not 0 (sections 7.3, 3.3.3, 9.2, 27.6). */
   R(RCC_CR) = 0x83u;
-  R(RCC_CSR) = board.reset_flags | 0x0Cu;
+  R(RCC_CSR) = board.reset_flags; /* section 7.3.10: the reset flags, LSI off */
   R(FLASH_ACR) = 0x30u;
   R(GPIOA_CRL) = R(GPIOA_CRH) = R(GPIOB_CRL) = R(GPIOB_CRH) = 0x44444444u;
   R(TIM1_ARR) = R(TIM2_ARR) = 0xFFFFu;
@@ -641,7 +685,15 @@ void model_crystal_stops(void) {
   css_event();
   take_writes();
 }
-void model_crystal_stops_at_access(unsigned n) { nmi_at_access = accesses + n; }
+void model_crystal_stops_at_access(unsigned n) {
+  nmi_at_access = accesses + n;
+  nmi_inside = 0;
+}
+void model_crystal_stops_inside_access(unsigned n) {
+  nmi_at_access = accesses + n + 1;
+  nmi_inside = 1;
+}
+int model_nmi_raised(void) { return nmi_raised; }
 void model_set_adc_input(unsigned channel, double fraction) { adc_input[channel] = fraction; }
 void model_set_tach_period(double period) {
   tach_period = period;

@@ -24,6 +24,10 @@ double model_now_us(void);
 void model_run_us(double microseconds);              /* time passes, the interrupts are taken */
 void model_crystal_stops(void);                      /* now */
 void model_crystal_stops_at_access(unsigned access); /* at the firmware's nth register access from now */
+/* Inside that access: after its read, before its write lands, as inside a
+ * read-modify-write. */
+void model_crystal_stops_inside_access(unsigned access);
+int model_nmi_raised(void); /* 1 once the clock security system raised the NMI since reset */
 unsigned model_accesses(void);
 /* The NTC's divider: the ADC pin's voltage as a fraction of VDDA. */
 void model_set_adc_input(unsigned channel, double fraction_of_vdda);

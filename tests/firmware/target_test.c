@@ -1,11 +1,19 @@
 /* Runs parts of the example firmware on the target (QEMU's Cortex-M3) and
  * prints what they give through semihosting, one line a case, for
  * tests/example/firmware_test.py to check: q15_mul on a table of operands, the
- * memory functions of lib/mem.c, and whether the reset handler ran the
- * constructors. Built with -fno-builtin, so each call here is a real call. */
+ * memory functions of lib/mem.c, whether the reset handler ran the
+ * constructors, and the code that the host tests' model stands in for:
+ * flash_init (QEMU logs its write to the flash interface, which it does not
+ * model), and a wait on SysTick across the counter's wrap. Built with
+ * -fno-builtin, so each call here is a real call. */
 #include <stddef.h>
 
+#include "drivers/wait.h"
 #include "lib/fixmath.h"
+#include "lib/flash.h"
+
+/* The clock record that wait_time reads, as clock.c leaves it on HSI. */
+volatile struct clocks clocks = {.sysclk_hz = 8000000u};
 
 void* memcpy(void* to, const void* from, size_t length);
 void* memmove(void* to, const void* from, size_t length);
@@ -13,7 +21,8 @@ void* memset(void* to, int value, size_t length);
 int memcmp(const void* a, const void* b, size_t length);
 
 /* Semihosting (Arm's "Semihosting for AArch32 and AArch64"): SYS_WRITE0
- * prints a string, SYS_EXIT ends the emulator. */
+ * prints a string, SYS_CLOCK gives the time in centiseconds, SYS_EXIT ends
+ * the emulator. */
 static int semihost(int operation, const void* argument) {
   register int r0 __asm__("r0") = operation;
   register const void* r1 __asm__("r1") = argument;
@@ -73,6 +82,21 @@ int main(void) {
   memmove(a, a + 2, 10); /* and back */
   check("memmove down", a[0] == 1 && a[1] == 2 && a[2] == 3 && a[9] == 10 && a[10] == 9);
   check("zero length", memcpy(b, a, 0) == b && memset(b, 0, 0) == b && memcmp(a, b, 0) == 0);
+
+  /* Two wait states and the prefetch buffer: 0x12 at FLASH_ACR. */
+  flash_init(2);
+  print("flash_init 2\n");
+
+  /* A wait that starts just before the 24-bit counter wraps from 0 to its
+   * top lasts its time too. */
+  wait_init();
+  while (SYST_CVR == 0 || SYST_CVR > 2000u) {
+  }
+  const int start = semihost(0x10, NULL);
+  wait_time(600000);
+  print("wait_time 600000 across the wrap ");
+  print_int(semihost(0x10, NULL) - start);
+  print(" cs\n");
 
   print("end\n");
   static const int application_exit = 0x20026; /* ADP_Stopped_ApplicationExit */

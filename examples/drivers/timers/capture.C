@@ -6,6 +6,11 @@
 #include "../stm32f103.h"
 #include "capture.h"
 
+/* TIM2 runs at the system clock (APB1 halved, the timer doubled), and its
+ * prescaler gives one tick a microsecond only from a whole number of MHz. */
+_Static_assert(PLL_CLOCK_HZ % 1000000u == 0 && HSI_CLOCK_HZ % 1000000u == 0,
+               "PLL_CLOCK_HZ: the tachometer counts microseconds: a whole number of MHz");
+
 static volatile unsigned period = CAPTURE_NO_EDGE;
 static volatile unsigned edges;
 static unsigned overflows; /* the counter's upper 16 bits */

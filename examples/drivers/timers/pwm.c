@@ -17,7 +17,8 @@ _Static_assert(HSI_CLOCK_HZ / FAN_PWM_HZ >= PWM_MIN_TICKS, "FAN_PWM_HZ: too fast
 _Static_assert(PLL_CLOCK_HZ / FAN_PWM_HZ < 0xFFFFu, "FAN_PWM_HZ: too slow for the 16-bit counter of TIM1");
 
 static unsigned period_ticks = 1; /* ARR + 1 */
-static unsigned duty = PWM_FULL;
+static volatile unsigned duty = PWM_FULL;
+static volatile unsigned held; /* 1 after pwm_hold_full */
 
 static void set_compare(void) {
   /* At PWM_FULL, one past ARR: the output then never goes low (section 14.3.10). */
@@ -49,5 +50,14 @@ void pwm_init(void) {
 
 void pwm_set(unsigned permille) {
   duty = permille > PWM_FULL ? PWM_FULL : permille;
+  set_compare();
+  /* Looked at after the compare is written: a hold that came before or
+   * while it was written is kept, one that comes later writes last. */
+  if (held) pwm_hold_full();
+}
+
+void pwm_hold_full(void) {
+  held = 1;
+  duty = PWM_FULL;
   set_compare();
 }

@@ -9,5 +9,8 @@ void pwm_init(void);
 void pwm_set_clock(void);
 /* The duty in tenths of a percent; more than PWM_FULL counts as full. */
 void pwm_set(unsigned permille);
+/* Full duty from now until reset, whatever pwm_set is asked later, also by
+ * a pwm_set that this interrupts. */
+void pwm_hold_full(void);
 
 #endif
