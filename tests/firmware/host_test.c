@@ -318,13 +318,22 @@ static void test_tachometer(void) {
         "lost after access %u of %u", lost[0], lost[1]);
 }
 
+/* Rounds of the loop until the model's clock reads `us` since reset; the last frame. */
+static struct frame rounds_until(double us, const char* what) {
+  while (model_now_us() < us) control_step();
+  return last_frame(what);
+}
+
 static void test_stall(void) {
+  /* In the part's time, as the page says: FAN_STALL_MS from power-up or
+   * from the last pulse, give or take two rounds of the loop. */
+  const double stall_us = FAN_STALL_MS * 1000.0, round_us = LOOP_PERIOD_MS * 1000.0;
   CASE {
     start(&crystal, 30);
-    struct frame f = rounds(FAN_STALL_MS / LOOP_PERIOD_MS - 2, "frames");
+    struct frame f = rounds_until(stall_us - 2 * round_us, "frames");
     check("no pulse yet, within the stall time: no stall", !(f.status & 0x04u) && f.duty < 1000,
           "status 0x%02X, duty %u", f.status, f.duty);
-    f = rounds(3, "frames");
+    f = rounds_until(stall_us + 2 * round_us, "frames");
     check("no pulse for the stall time: stalled, full speed",
           (f.status & 0x04u) && f.duty == 1000 && f.rpm == 0, "status 0x%02X, duty %u, %u rpm", f.status,
           f.duty, f.rpm);
@@ -336,8 +345,11 @@ static void test_stall(void) {
           "status 0x%02X, duty %u, %u rpm", f.status, f.duty, f.rpm);
     /* Running, then the fan stops. */
     model_set_tach_period(0);
-    f = rounds(FAN_STALL_MS / LOOP_PERIOD_MS + 1, "frames");
-    check("a fan that stops: stalled within its time", (f.status & 0x04u) && f.duty == 1000,
+    const double stopped = model_now_us();
+    f = rounds_until(stopped + stall_us - 2 * round_us, "frames");
+    check("a fan that stops: no stall within its time", !(f.status & 0x04u), "status 0x%02X", f.status);
+    f = rounds_until(stopped + stall_us + 2 * round_us, "frames");
+    check("a fan that stops: stalled once its time is up", (f.status & 0x04u) && f.duty == 1000,
           "status 0x%02X, duty %u", f.status, f.duty);
     no_rule_broken("stall: no rule broken");
   }

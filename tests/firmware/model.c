@@ -11,6 +11,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
 #include "config.h"
 #include "drivers/stm32f103.h"
@@ -544,6 +545,14 @@ static void take_interrupts(void) {
     TIM2_IRQHandler();
     take_writes();
     in_handler = 0;
+  }
+  /* A flag the handler does not clear takes the interrupt again at once,
+   * for ever: the run ends here, saying why, instead of at the test's
+   * time limit. */
+  if (tim2_irq_pending()) {
+    rule(0, "RM0008 15.4.5: TIM2's handler must clear the flags it takes, or it runs for ever");
+    fflush(stdout);
+    _exit(3);
   }
 }
 
