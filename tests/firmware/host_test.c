@@ -19,6 +19,8 @@
 #include "drivers/clock.h"
 #include "drivers/stm32f103.h"
 #include "drivers/timers/capture.h"
+#include "drivers/wait.h"
+#include "drivers/watchdog.h"
 #include "model.h"
 
 void control_init(void);
@@ -210,6 +212,15 @@ static void test_start(void) {
     check_near("the watchdog's timeout at 40 kHz (ms)", model_watchdog_timeout_ms(), WATCHDOG_TIMEOUT_MS,
                WATCHDOG_TIMEOUT_MS * 0.01);
   }
+  CASE {
+    /* From the start on, before clock_init: the values the watchdog takes
+     * only at its next reload are in force once watchdog_start returns. */
+    model_reset(&crystal);
+    wait_init();
+    watchdog_start();
+    check_near("the watchdog's timeout in force as watchdog_start returns (ms)", model_watchdog_timeout_ms(),
+               WATCHDOG_TIMEOUT_MS, WATCHDOG_TIMEOUT_MS * 0.01);
+  }
 }
 
 /* The duty the curve gives at a temperature, from config.h's points. */
@@ -296,6 +307,22 @@ static void test_tachometer(void) {
     check("a missed edge is no period", !doubled, "read a period of %d us", doubled);
     no_rule_broken("a missed edge: no rule broken");
   }
+  /* Glitches of a microsecond, far inside the pulses' quarter of a
+   * period: the input filter keeps them out, on either clock. */
+  for (unsigned on_hsi = 0; on_hsi < 2; ++on_hsi) CASE {
+      struct board board = crystal;
+      if (on_hsi) board.hse_startup_us = 0;
+      start(&board, 30);
+      model_set_tach_period(20000);
+      rounds(3, "frames");
+      unsigned before = capture_edges();
+      for (unsigned n = 0; n < 5; ++n) {
+        model_run_us(3000);
+        model_tach_glitch(1.0);
+      }
+      check(on_hsi ? "on HSI, glitches of 1 us are no edges" : "glitches of 1 us are no edges",
+            capture_edges() - before <= 1, "%u edges in 15 ms of 20 ms pulses", capture_edges() - before);
+    }
   /* An edge between the interrupt's read of the status and its write of
    * it: kept, whichever of the interrupt's accesses it follows. */
   unsigned* lost = (unsigned*)shared->scratch;

@@ -237,9 +237,16 @@ static double irq_blocked_until;
 /* ---- IWDG (section 19) ---- */
 static int iwdg_running, iwdg_access, iwdg_fired;
 static unsigned iwdg_pr, iwdg_rlr = 0xFFF;
+/* Section 19.3.2: the counter takes PR and RLR when it reloads. */
+static unsigned iwdg_pr_loaded, iwdg_rlr_loaded = 0xFFF;
 static double iwdg_reload_at, iwdg_busy_until;
+static void iwdg_reload(void) {
+  iwdg_reload_at = now;
+  iwdg_pr_loaded = iwdg_pr;
+  iwdg_rlr_loaded = iwdg_rlr;
+}
 static double iwdg_expiry(void) {
-  return iwdg_reload_at + (iwdg_rlr + 1.0) * (4u << iwdg_pr) * 1e6 / board.lsi_hz;
+  return iwdg_reload_at + (iwdg_rlr_loaded + 1.0) * (4u << iwdg_pr_loaded) * 1e6 / board.lsi_hz;
 }
 
 static void tim1_update(void) {
@@ -434,10 +441,15 @@ static void model_write(unsigned address, unsigned value) {
       switch (value & 0xFFFFu) {
         case IWDG_KEY_START:
           iwdg_running = 1;
-          iwdg_reload_at = now;
+          iwdg_reload();
           break;
         case IWDG_KEY_REFRESH:
-          iwdg_reload_at = now;
+          /* Values still crossing to LSI's clock (PVU, RVU) are not taken yet. */
+          if (now >= iwdg_busy_until) {
+            iwdg_reload();
+          } else {
+            iwdg_reload_at = now;
+          }
           iwdg_access = 0;
           break;
         case IWDG_KEY_ACCESS:
@@ -562,6 +574,18 @@ static int tach_input_ok(void) {
   return (mode & 3u) == 0 && (mode >> 2) != 0 && (mode >> 2) != 3;
 }
 
+/* Section 15.4.7, IC1F: an input must hold its new level for N samples at
+ * fSAMPLING (fDTS, the timer's clock here, divided) before the capture sees
+ * the edge; the time that takes, in microseconds. */
+static double tach_filter_us(void) {
+  static const struct {
+    unsigned divider, samples;
+  } filters[16] = {{1, 0}, {1, 2}, {1, 4},  {1, 8},  {2, 6},  {2, 8},  {4, 6},  {4, 8},
+                   {8, 6}, {8, 8}, {16, 5}, {16, 6}, {16, 8}, {32, 5}, {32, 6}, {32, 8}};
+  const unsigned code = (R(TIM2_CCMR1) >> 4) & 15u;
+  return filters[code].samples * filters[code].divider * 1e6 / tim2clk();
+}
+
 /* A tachometer edge: the falling one at `at` when falling. */
 static void tach_edge(int falling) {
   unsigned ccer = R(TIM2_CCER);
@@ -671,8 +695,8 @@ void model_reset(const struct board* b) {
   tach_period = tach_next = 0;
   irq_blocked_until = 0;
   iwdg_running = iwdg_access = iwdg_fired = 0;
-  iwdg_pr = 0;
-  iwdg_rlr = 0xFFF;
+  iwdg_pr = iwdg_pr_loaded = 0;
+  iwdg_rlr = iwdg_rlr_loaded = 0xFFF;
   iwdg_reload_at = iwdg_busy_until = 0;
   /* The reset values that are not 0 (sections 7.3, 3.3.3, 9.2, 27.6). */
   R(RCC_CR) = 0x83u;
@@ -710,6 +734,11 @@ void model_set_tach_period(double period) {
 }
 void model_block_interrupts_us(double us) { irq_blocked_until = now + us; }
 void model_edge_after_access(unsigned n) { edge_at_access = accesses + n; }
+void model_tach_glitch(double low_us) {
+  take_writes();
+  if (low_us >= tach_filter_us()) tach_edge(1); /* the filter lets it through */
+  take_interrupts();
+}
 
 struct clock_tree model_clocks(void) {
   take_writes();
@@ -778,7 +807,7 @@ unsigned model_uart_bytes(unsigned char* to, unsigned size) {
 
 double model_watchdog_timeout_ms(void) {
   take_writes();
-  return iwdg_running ? (iwdg_rlr + 1.0) * (4u << iwdg_pr) * 1e3 / board.lsi_hz : 0;
+  return iwdg_running ? (iwdg_rlr_loaded + 1.0) * (4u << iwdg_pr_loaded) * 1e3 / board.lsi_hz : 0;
 }
 int model_watchdog_reset(void) { return iwdg_fired; }
 unsigned model_nvic_priority(unsigned irq) {

@@ -37,6 +37,8 @@ void model_set_tach_period(double period_us);
 /* Interrupts are not taken until this much time has passed, as under a
  * long critical section: edges then pile up in the capture. */
 void model_block_interrupts_us(double microseconds);
+/* A glitch on the tachometer now: its line low for low_us, then high again. */
+void model_tach_glitch(double low_us);
 /* One tachometer edge, right after the firmware's nth register access from now. */
 void model_edge_after_access(unsigned access);
 
