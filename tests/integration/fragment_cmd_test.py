@@ -71,6 +71,15 @@ class FragmentInCmdTest(harness.LaidOut, unittest.TestCase):
         self.built()
         self.assertEqual(self.calls(), [])
 
+    def test_clean_and_clean_all_in_cmd(self):
+        self.built()
+        self.built("clean")
+        self.assertFalse(os.path.exists(self.path("counter.exe")) or os.path.exists(self.path("obj")))
+        self.built("clean")  # nothing to delete
+        self.built("-j8", "clean", "all")
+        self.assertEqual(len(self.compiled()), len(SOURCES))
+        self.assertTrue(os.path.exists(self.path("counter.exe")))
+
     def test_make_B(self):
         self.built()
         self.built("-B")
