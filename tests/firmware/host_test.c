@@ -139,12 +139,15 @@ static struct frame rounds(unsigned count, const char* what) {
 }
 
 /* The clocks the firmware recorded against those the part runs on. */
+static int record_matches(const struct clock_tree* t) {
+  return clocks.sysclk_hz == t->sysclk && clocks.hclk_hz == t->hclk && clocks.pclk1_hz == t->pclk1 &&
+         clocks.pclk2_hz == t->pclk2 && clocks.tim1_hz == t->tim1 && clocks.tim2_hz == t->tim2 &&
+         clocks.crystal == (unsigned)t->from_crystal;
+}
+
 static void record_is_right(const char* what) {
   struct clock_tree t = model_clocks();
-  check(what,
-        clocks.sysclk_hz == t.sysclk && clocks.hclk_hz == t.hclk && clocks.pclk1_hz == t.pclk1 &&
-            clocks.pclk2_hz == t.pclk2 && clocks.tim1_hz == t.tim1 && clocks.tim2_hz == t.tim2 &&
-            clocks.crystal == (unsigned)t.from_crystal,
+  check(what, record_matches(&t),
         "recorded %u/%u/%u/%u/%u/%u crystal %u, the part runs at %u/%u/%u/%u/%u/%u crystal %d",
         clocks.sysclk_hz, clocks.hclk_hz, clocks.pclk1_hz, clocks.pclk2_hz, clocks.tim1_hz, clocks.tim2_hz,
         clocks.crystal, t.sysclk, t.hclk, t.pclk1, t.pclk2, t.tim1, t.tim2, t.from_crystal);
@@ -461,9 +464,7 @@ static void test_clock_security(void) {
           ++sweep->slow;
         }
         struct clock_tree t = model_clocks();
-        if (clocks.sysclk_hz != t.sysclk || clocks.pclk1_hz != t.pclk1 || clocks.pclk2_hz != t.pclk2 ||
-            clocks.tim1_hz != t.tim1 || clocks.tim2_hz != t.tim2 ||
-            clocks.crystal != (unsigned)t.from_crystal) {
+        if (!record_matches(&t)) {
           if (!sweep->wrong) sweep->first_wrong = k;
           ++sweep->wrong;
         }

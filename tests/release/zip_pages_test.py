@@ -46,7 +46,8 @@ def code_blocks(text):
 class ZipPagesTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        with zipfile.ZipFile(harness.release_zip()) as archive:
+        cls.zip = harness.release_zip()
+        with zipfile.ZipFile(cls.zip) as archive:
             cls.names = archive.namelist()
             cls.top = cls.names[0].split("/")[0]
             cls.pages = {name: archive.read(cls.top + "/" + name).decode("utf-8-sig")
@@ -64,7 +65,7 @@ class ZipPagesTest(unittest.TestCase):
         self.addCleanup(shutil.rmtree, self.work, True)
         if os.path.exists(os.path.join(self.tools, self.top)):
             shutil.rmtree(os.path.join(self.tools, self.top))
-        with zipfile.ZipFile(harness.release_zip()) as archive:
+        with zipfile.ZipFile(self.zip) as archive:
             archive.extractall(self.tools)
         self.addCleanup(shutil.rmtree, os.path.join(self.tools, self.top), True)
         self.bin = os.path.join(self.work, "bin")
