@@ -8,6 +8,7 @@
 #include <iostream>
 #include <memory>
 
+#include "build_names.h"
 #include "platform.h"
 
 namespace {
@@ -58,11 +59,13 @@ void writeHelp(const std::string& program) {
   const std::string lines[] = {
       "Writes the C and assembler sources of a pspad project tree to a list file.",
       "",
-      "Usage: " + program + " PROJECT_FILE LIST_FILE",
+      "Usage: " + program + " [--for=BUILD] PROJECT_FILE LIST_FILE",
       "",
       "  PROJECT_FILE  the editor's project file (.ppr) to read",
       "  LIST_FILE     the list to write, a line a source: the project file's folder",
       "                and a backslash before the entry; - for standard output",
+      "  --for=BUILD   refuse, by name, an entry that BUILD cannot take in a file",
+      "                name: make (srclist.mk), batch (build.bat) or cmake",
       "  --help        print this help and exit (also -h and /?)",
       "  --version     print the version and exit",
       "",
@@ -107,15 +110,12 @@ bool isAscii(const char* text, std::size_t size) {
 }
 
 // Converts the path to the OEM code page in `converted`, the run's one
-// conversion buffer, and writes it as one list line to the list file or to
-// standard output, flushed at once so that a later failure keeps it. The line
-// ends in CR LF on every platform: the list is written as bytes, which spares
-// the runtime's text mode a pass over every line. False when it could not be
-// written.
-bool writeListLine(std::streambuf& output, std::string& converted, const char* path, std::size_t size) {
+// conversion buffer, followed by the line end: CR LF on every platform, as
+// the list is written as bytes, which spares the runtime's text mode a pass
+// over every line.
+void convertListLine(std::string& converted, const char* path, std::size_t size) {
   // Reused from line to line: an allocation a line cost more than the rest of
-  // the line's work under Wine's heap. The line end goes in too, so that the
-  // line and its end are one write. The size bounds the line: a NUL inside it is data.
+  // the line's work under Wine's heap. The size bounds the line: a NUL inside it is data.
   converted.resize(size + 2);
   // ASCII is the same in every ANSI and OEM code page, and nearly every path is ASCII.
   if (isAscii(path, size))
@@ -124,6 +124,12 @@ bool writeListLine(std::streambuf& output, std::string& converted, const char* p
     platform::convertToOem(path, &converted[0], size);
   converted[size] = '\r';
   converted[size + 1] = '\n';
+}
+
+// Writes the converted line, with its end, as one write to the list file or
+// to standard output, flushed at once so that a later failure keeps it.
+// False when it could not be written.
+bool writeListLine(std::streambuf& output, const std::string& converted) {
   const std::streamsize length = static_cast<std::streamsize>(converted.size());
   return output.sputn(converted.data(), length) == length && output.pubsync() == 0;
 }
@@ -192,12 +198,17 @@ int runSrclist(int argc, char* argv[]) {
       return 0;
     }
   }
-  if (argc != 3) {
+  // --for=BUILD before the two paths; without it the list is as it always was.
+  // "--for=make board.ppr" lacks the list: a project file of that name is
+  // still .\--for=make.
+  Build build = Build::kAny;
+  const int first = (argc >= 2 && parseBuildOption(argv[1], build)) ? 2 : 1;
+  if (argc - first != 2) {
     reportError(usageLine(argc, argv));
     return 1;
   }
-  const std::string inputPath = argv[1];
-  const std::string outputPath = argv[2];
+  const std::string inputPath = argv[first];
+  const std::string outputPath = argv[first + 1];
   const std::string projectDir = getDirName(inputPath);
 
   // Reads of 64 KiB rather than the runtime's default, which on Windows is
@@ -260,13 +271,23 @@ int runSrclist(int argc, char* argv[]) {
     // Relative entries are joined to the project folder; full paths stand alone.
     const char* path = line.data() + textStart;
     std::size_t pathSize = line.size() - textStart;
-    if (!isFullPathEntry(path, pathSize)) {
+    const bool isFullPath = isFullPathEntry(path, pathSize);
+    if (!isFullPath) {
       fullPath.erase(entryStart);
       fullPath.append(path, pathSize);
       path = fullPath.data();
       pathSize = fullPath.size();
     }
-    if (!writeListLine(*output, converted, path, pathSize)) {
+    convertListLine(converted, path, pathSize);
+    if (build != Build::kAny) {
+      const std::string refusal = refuseListedPath(build, converted.data(), pathSize,
+                                                   isFullPath ? 0 : entryStart, isFullPath, inputPath);
+      if (!refusal.empty()) {
+        reportError(refusal);
+        return 1;
+      }
+    }
+    if (!writeListLine(*output, converted)) {
       reportError("Couldn't write data to file: " + outputPath);
       return 1;
     }

@@ -36,11 +36,13 @@ USAGE = message(b"Usage: {argv0} <input file> <output file>")
 HELP = b"".join(message(line) for line in [
     b"Writes the C and assembler sources of a pspad project tree to a list file.",
     b"",
-    b"Usage: srclist PROJECT_FILE LIST_FILE",
+    b"Usage: srclist [--for=BUILD] PROJECT_FILE LIST_FILE",
     b"",
     b"  PROJECT_FILE  the editor's project file (.ppr) to read",
     b"  LIST_FILE     the list to write, a line a source: the project file's folder",
     b"                and a backslash before the entry; - for standard output",
+    b"  --for=BUILD   refuse, by name, an entry that BUILD cannot take in a file",
+    b"                name: make (srclist.mk), batch (build.bat) or cmake",
     b"  --help        print this help and exit (also -h and /?)",
     b"  --version     print the version and exit",
     b"",
@@ -321,6 +323,27 @@ CASES = [
          listing=NOT_CREATED),
     Case("three_arguments", files={"board.ppr": TYPICAL}, args=("board.ppr", "out.lst", "x"), status=1,
          stderr=USAGE, listing=NOT_CREATED),
+
+    # --for=BUILD: the same list, up to the first entry that build cannot take,
+    # judged as converted (CP1252's curly quote is a plain one in the OEM page).
+    Case("for_make_refuses_an_entry_and_keeps_the_lines_before",
+         files={"board.ppr": tree(b"\tsrc\\main.c", b"\ta\x93&calc&\x93.c", b"\tstart.S")},
+         args=("--for=make", "board.ppr", "-"), list_file=None, stdout=listing(b".\\src\\main.c"), status=1,
+         stderr=message(b"srclist: the entry '.\\a\"&calc&\".c' of board.ppr holds '\"', which make cannot take "
+                        b"in a file name; rename it")),
+    Case("for_make_shows_control_characters_by_their_code",
+         files={"board.ppr": tree(b"\tx.c\r@evil.c")}, args=("--for=make", "board.ppr", "out.lst"), status=1,
+         stderr=message(b"srclist: the entry '.\\x.c<0x0D>@evil.c' of board.ppr holds the control character "
+                        b"0x0D, which make cannot take in a file name; rename it")),
+    Case("for_batch_takes_blanks_and_the_oem_page",
+         files={"board.ppr": tree("\tmy lib\\Büro&(1).c".encode("cp1252"), b"\tstart.S")},
+         args=("--for=batch", "board.ppr", "out.lst"), listing=listing(b".\\my lib\\B\x81ro&(1).c", b".\\start.S")),
+    Case("for_an_unknown_build_is_the_usage_line",
+         files={"board.ppr": TYPICAL}, args=("--for=nmake", "board.ppr", "out.lst"), status=1, stderr=USAGE,
+         listing=NOT_CREATED),
+    Case("for_without_both_paths_is_the_usage_line",
+         files={"board.ppr": TYPICAL}, args=("--for=make", "board.ppr"), status=1, stderr=USAGE,
+         listing=NOT_CREATED),
 
     # "-" as the list: standard output, the same bytes as a list file.
     *[Case("list_to_standard_output_" + name, files={"board.ppr": TYPICAL, "-": b"keep me\r\n"},

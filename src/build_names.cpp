@@ -1,0 +1,118 @@
+// What each build can take in a file name, in one place: srclist.mk,
+// build.bat and the CMake package ask srclist (--for=BUILD), and none of them
+// has rules of its own.
+#include "build_names.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+bool isControl(unsigned char c) { return c < 0x20 || c == 0x7f; }
+
+bool isLetter(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+// No Windows file name holds these, so no real source is named with one; ':'
+// only after a drive letter, as in C:\lib\x.c.
+bool noWindowsName(const char* listed, std::size_t at, bool fullPath) {
+  const char c = listed[at];
+  if (c == ':') return !(fullPath && at == 1 && isLetter(static_cast<unsigned char>(listed[0])));
+  return std::strchr("\"*<>?|", c) != nullptr;
+}
+
+// make splits, expands or matches names at nearly every other character, and
+// the fragment's recipes hand names unquoted to sh or cmd.exe: it takes
+// letters, digits and these, which mean nothing to any of them.
+bool makeTakes(unsigned char c) {
+  return isLetter(c) || (c >= '0' && c <= '9') || (c != 0 && std::strchr("_-.+~@/\\:", c) != nullptr);
+}
+
+// CMake's lists split at ';' and hold together what stands between '[' and ']'.
+bool cmakeTakes(unsigned char c) { return c != ';' && c != '[' && c != ']'; }
+
+const char* buildName(Build build) {
+  switch (build) {
+    case Build::kMake:
+      return "make";
+    case Build::kBatch:
+      return "build.bat";
+    case Build::kCMake:
+      return "CMake";
+    case Build::kAny:
+      break;
+  }
+  return "a build";
+}
+
+// The path as a message shows it: a terminal must not take a byte of a
+// name for a control sequence.
+std::string shown(const char* text, std::size_t size) {
+  std::string out;
+  for (std::size_t i = 0; i < size; ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (isControl(c) || c >= 0x80) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "<0x%02X>", c);
+      out += hex;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+std::string character(unsigned char c) {
+  char text[48];
+  if (isControl(c))
+    std::snprintf(text, sizeof text, "the control character 0x%02X", c);
+  else if (c >= 0x80)
+    std::snprintf(text, sizeof text, "the byte 0x%02X, outside ASCII", c);
+  else if (c == '\'')
+    std::snprintf(text, sizeof text, "\"'\"");
+  else
+    std::snprintf(text, sizeof text, "'%c'", c);
+  return text;
+}
+
+// The first byte of the path that `build` cannot take, or `size` when there is none.
+std::size_t firstRefused(Build build, const char* listed, std::size_t size, bool fullPath) {
+  for (std::size_t i = 0; i < size; ++i) {
+    const unsigned char c = static_cast<unsigned char>(listed[i]);
+    if (isControl(c) || noWindowsName(listed, i, fullPath)) return i;
+    if (build == Build::kMake && !makeTakes(c)) return i;
+    if (build == Build::kCMake && (c >= 0x80 || !cmakeTakes(c))) return i;
+  }
+  return size;
+}
+
+}  // namespace
+
+bool parseBuildOption(const std::string& option, Build& build) {
+  if (option == "--for=make")
+    build = Build::kMake;
+  else if (option == "--for=batch")
+    build = Build::kBatch;
+  else if (option == "--for=cmake")
+    build = Build::kCMake;
+  else
+    return false;
+  return true;
+}
+
+std::string refuseListedPath(Build build, const char* listed, std::size_t size, std::size_t entryStart,
+                             bool fullPath, const std::string& projectFile) {
+  if (build == Build::kAny) return std::string();
+  const std::string entry = "srclist: the entry '" + shown(listed, size) + "' of " + projectFile;
+  if (entryStart < size && listed[entryStart] == ' ')
+    return entry +
+           " starts with blanks: a project tree is indented with tabs, and blanks belong to the name; indent "
+           "it "
+           "with tabs";
+  if (build == Build::kMake && std::memchr(listed, ' ', size) != nullptr)
+    return entry + " has a blank in its name, and make cannot take blanks in file names; " +
+           (fullPath ? "save the project with relative paths (pspad's project settings)" : "rename it");
+  const std::size_t at = firstRefused(build, listed, size, fullPath);
+  if (at == size) return std::string();
+  return entry + " holds " + character(static_cast<unsigned char>(listed[at])) + ", which " +
+         buildName(build) + " cannot take in a file name; rename it";
+}

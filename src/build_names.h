@@ -1,0 +1,27 @@
+// What a build can take in a file name. A project file often comes from
+// someone else, and each listed path reaches a build's make, shell or
+// compiler: asked with --for=BUILD, srclist refuses, by name, every path that
+// BUILD could not pass on as one file name, so that no name in a project
+// file ever becomes a command, an option or a second file.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+enum class Build {
+  kAny,    // no check: the list as it has always been
+  kMake,   // srclist.mk: make and the shell of its recipes (sh or cmd.exe), names unquoted
+  kBatch,  // build.bat: cmd.exe, every name quoted, the OEM list read as it is written
+  kCMake,  // the CMake package: CMake's lists, in UTF-8
+};
+
+// The build that an option `--for=make`, `--for=batch` or `--for=cmake` names.
+// False for any other text.
+bool parseBuildOption(const std::string& option, Build& build);
+
+// Empty when `build` can take the listed path (`listed`, as converted to the
+// OEM code page, `size` bytes); else the one-line message that refuses it,
+// naming the path, the project file and the character. `entryStart` is where
+// the tree's entry starts in the path, `fullPath` whether the entry is one.
+std::string refuseListedPath(Build build, const char* listed, std::size_t size, std::size_t entryStart,
+                             bool fullPath, const std::string& projectFile);

@@ -1,0 +1,132 @@
+// Which listed paths each build takes, and what the refusal says, as a table.
+#include "build_names.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+
+namespace {
+
+using namespace std::string_literals;
+
+struct NameCase {
+  const char* name;
+  Build build;
+  std::string listed;   // as srclist lists it, after the conversion
+  bool fullPath;        // the entry is the whole path; else it starts after ".\"
+  std::string refused;  // what follows "srclist: the entry '...' of b.ppr", or empty: taken
+};
+
+void PrintTo(const NameCase& c, std::ostream* os) { *os << c.name; }
+
+class BuildNames : public testing::TestWithParam<NameCase> {};
+
+TEST_P(BuildNames, AreTakenOrRefusedByName) {
+  const NameCase& c = GetParam();
+  const std::string message =
+      refuseListedPath(c.build, c.listed.data(), c.listed.size(), c.fullPath ? 0 : 2, c.fullPath, "b.ppr");
+  if (c.refused.empty()) {
+    EXPECT_EQ(message, "");
+  } else {
+    EXPECT_EQ(message, c.refused);
+  }
+}
+
+const Build kMake = Build::kMake;
+const Build kBatch = Build::kBatch;
+const Build kCMake = Build::kCMake;
+const std::string kRename = ", which make cannot take in a file name; rename it";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, BuildNames,
+    testing::Values(
+        // What every build takes.
+        NameCase{"plain", kMake, ".\\src\\drivers\\adc_v2-1.c", false, ""},
+        NameCase{"make_takes_plus_tilde_at", kMake, ".\\a+b~c@d.c", false, ""},
+        NameCase{"drive_letter", kMake, "C:\\lib\\crc.c", true, ""},
+        NameCase{"share", kMake, "\\\\server\\share\\crc.c", true, ""},
+        NameCase{"forward_slashes", kMake, "C:/lib/x.c", true, ""},
+        // make hands names unquoted to a shell: anything that means something there is refused.
+        NameCase{"ampersand", kMake, ".\\a&b.c", false,
+                 "srclist: the entry '.\\a&b.c' of b.ppr holds '&'" + kRename},
+        NameCase{"backtick", kMake, ".\\`>x`.c", false,
+                 "srclist: the entry '.\\`>x`.c' of b.ppr holds '`'" + kRename},
+        NameCase{"comma", kMake, ".\\uart,v2.c", false,
+                 "srclist: the entry '.\\uart,v2.c' of b.ppr holds ','" + kRename},
+        NameCase{"dollar", kMake, ".\\$(x).c", false,
+                 "srclist: the entry '.\\$(x).c' of b.ppr holds '$'" + kRename},
+        NameCase{"apostrophe", kMake, ".\\bob's.c", false,
+                 "srclist: the entry '.\\bob's.c' of b.ppr holds \"'\"" + kRename},
+        NameCase{"percent", kMake, ".\\50%.c", false,
+                 "srclist: the entry '.\\50%.c' of b.ppr holds '%'" + kRename},
+        NameCase{"colon_after_the_drive", kMake, "C:\\a:b.c", true,
+                 "srclist: the entry 'C:\\a:b.c' of b.ppr holds ':'" + kRename},
+        NameCase{"colon_in_a_relative_entry", kMake, ".\\C:x.c", false,
+                 "srclist: the entry '.\\C:x.c' of b.ppr holds ':'" + kRename},
+        // The first refused character is named, the whole path shown.
+        NameCase{"first_of_several", kMake, ".\\a=b;c.c", false,
+                 "srclist: the entry '.\\a=b;c.c' of b.ppr holds '='" + kRename},
+        NameCase{"blank", kMake, ".\\lib\\ring buffer.c", false,
+                 "srclist: the entry '.\\lib\\ring buffer.c' of b.ppr has a blank in its name, and make "
+                 "cannot take "
+                 "blanks in file names; rename it"},
+        NameCase{"blank_in_a_full_path", kMake, "C:\\My Projects\\x.c", true,
+                 "srclist: the entry 'C:\\My Projects\\x.c' of b.ppr has a blank in its name, and make "
+                 "cannot take "
+                 "blanks in file names; save the project with relative paths (pspad's project settings)"},
+        NameCase{"outside_ascii", kMake, ".\\B\x81ro.c", false,
+                 "srclist: the entry '.\\B<0x81>ro.c' of b.ppr holds the byte 0x81, outside ASCII" + kRename},
+        // Every build: indented with blanks, control characters, what no Windows name holds.
+        NameCase{
+            "indented_with_blanks", kCMake, ".\\    main.c", false,
+            "srclist: the entry '.\\    main.c' of b.ppr starts with blanks: a project tree is indented with "
+            "tabs, and blanks belong to the name; indent it with tabs"},
+        NameCase{"carriage_return", kBatch, ".\\x.c\r@evil.c", false,
+                 "srclist: the entry '.\\x.c<0x0D>@evil.c' of b.ppr holds the control character 0x0D, which "
+                 "build.bat cannot take in a file name; rename it"},
+        NameCase{"nul", kCMake, ".\\a\0b.c"s, false,
+                 "srclist: the entry '.\\a<0x00>b.c' of b.ppr holds the control character 0x00, which CMake "
+                 "cannot "
+                 "take in a file name; rename it"},
+        NameCase{"delete", kMake, ".\\a\x7f.c", false,
+                 "srclist: the entry '.\\a<0x7F>.c' of b.ppr holds the control character 0x7F" + kRename},
+        NameCase{
+            "quote", kBatch, ".\\x\">main.c", false,
+            "srclist: the entry '.\\x\">main.c' of b.ppr holds '\"', which build.bat cannot take in a file "
+            "name; rename it"},
+        NameCase{
+            "wildcard", kBatch, ".\\*.c", false,
+            "srclist: the entry '.\\*.c' of b.ppr holds '*', which build.bat cannot take in a file name; "
+            "rename it"},
+        // build.bat quotes every name and reads the OEM list as it is written.
+        NameCase{"batch_takes_what_it_quotes", kBatch, ".\\my lib\\a&b(1)^!%x%;=,.c", false, ""},
+        NameCase{"batch_takes_oem", kBatch, ".\\B\x81ro.c", false, ""},
+        // CMake quotes for its generators, and keeps its lists apart with ; and [ ].
+        NameCase{"cmake_takes_blanks_and_shell_characters", kCMake, ".\\my lib\\a&b(1)$x.c", false, ""},
+        NameCase{"cmake_semicolon", kCMake, ".\\a;b.c", false,
+                 "srclist: the entry '.\\a;b.c' of b.ppr holds ';', which CMake cannot take in a file name; "
+                 "rename it"},
+        NameCase{"cmake_bracket", kCMake, ".\\a[1.c", false,
+                 "srclist: the entry '.\\a[1.c' of b.ppr holds '[', which CMake cannot take in a file name; "
+                 "rename it"},
+        NameCase{
+            "cmake_outside_ascii", kCMake, ".\\Jos\x82.c", false,
+            "srclist: the entry '.\\Jos<0x82>.c' of b.ppr holds the byte 0x82, outside ASCII, which CMake "
+            "cannot take in a file name; rename it"}),
+    [](const testing::TestParamInfo<NameCase>& info) { return std::string(info.param.name); });
+
+TEST(BuildOption, NamesOneOfThreeBuilds) {
+  Build build = Build::kAny;
+  EXPECT_TRUE(parseBuildOption("--for=make", build));
+  EXPECT_EQ(static_cast<int>(build), static_cast<int>(Build::kMake));
+  EXPECT_TRUE(parseBuildOption("--for=batch", build));
+  EXPECT_EQ(static_cast<int>(build), static_cast<int>(Build::kBatch));
+  EXPECT_TRUE(parseBuildOption("--for=cmake", build));
+  EXPECT_EQ(static_cast<int>(build), static_cast<int>(Build::kCMake));
+  for (const char* other : {"--for=", "--for=Make", "--for", "-for=make", "board.ppr"}) {
+    EXPECT_FALSE(parseBuildOption(other, build)) << other;
+  }
+}
+
+}  // namespace
