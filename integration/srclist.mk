@@ -9,7 +9,9 @@
 # The README's "make" section lists what it reads and what it gives. How it
 # goes, on every make that builds:
 #
-#   1. srclist writes the tree's sources to SRCLIST_OBJDIR/sources.lst;
+#   1. srclist lists the tree's sources on its standard output, and refuses
+#      (srclist --for=make) any name that make or a shell could take for
+#      more than one file name;
 #   2. each source gets an object (obj/src/main.c.o for .\src\main.c) and one
 #      rule, made by srclist_rule below, whose recipe is srclist_compile;
 #   3. once every makefile is read, the compile command is compared with the
@@ -75,7 +77,8 @@ srclist_name = $(subst //,/,$(subst //,/,$(subst :,,$(subst ..,__,$(patsubst ./%
 # The object of source $(1) in the objects folder $(2).
 srclist_object = $(2)/$(call srclist_name,$(1)).o
 # Without V=1, one short line a step ("  CC      ./src/main.c") in place of the command.
-srclist_step = $(if $(V),,@$(info $(srclist_blank) $(if $(filter c,$(call srclist_language,$(1))),CC,AS)      $(1)))
+srclist_step = $(if $(V),,@$(if $(srclist_silent),,$(info $(srclist_blank) $(if $(filter \
+  c,$(call srclist_language,$(1))),CC,AS)      $(1))))
 
 # Each name once, in the order given, in linear time: a variable for each
 # name marks it seen, in the set that $(2) names. The name is spelt so that
@@ -90,8 +93,19 @@ srclist_differ = $(if $(and $(findstring $(1),$(2)),$(findstring $(2),$(1))),,ye
 # that watches the file is not woken for nothing.
 srclist_write_changed = $(if $(call srclist_differ,$(file <$(1)),$(2)),$(file >$(1),$(2)))
 
-# make -n and make -q look, and change nothing.
+# make -n and make -q look, and change nothing; make -s (and -q) print no steps.
 srclist_looking := $(findstring n,$(firstword -$(MAKEFLAGS)))$(findstring q,$(firstword -$(MAKEFLAGS)))
+srclist_silent := $(findstring s,$(firstword -$(MAKEFLAGS)))$(findstring q,$(firstword -$(MAKEFLAGS)))
+
+# Writes $(2) to the file $(1) as a whole: to a name of this make's own
+# first, then moved over $(1), so that another make reading $(1) at the same
+# time (a build from the editor beside one in a terminal) reads the old text
+# or the new, never a part. sh names this make by its process; cmd.exe has
+# no such number, and two random ones stand in for it.
+srclist_replace = $(file >$(1).$(srclist_token),$(2))$(shell $(if $(SRCLIST_CMD_SHELL),move /y \
+  $(call srclist_native,$(1).$(srclist_token) $(1)) >nul,mv -f $(1).$(srclist_token) $(1)))
+srclist_token = $(or $(srclist_token_made),$(eval srclist_token_made := $(shell $(if \
+  $(SRCLIST_CMD_SHELL),echo %RANDOM%%RANDOM%,echo $$PPID)))$(srclist_token_made))
 
 # A clean beside a build goal (make -j8 clean all) must not run while the
 # build does; make 4.3 knows no .WAIT, so such a make runs one step at a time.
@@ -99,8 +113,13 @@ ifneq ($(and $(filter %clean,$(MAKECMDGOALS)),$(filter-out %clean,$(MAKECMDGOALS
 .NOTPARALLEL:
 endif
 
+# Each objects folder goes whole, and only one that holds compile.flags, the
+# fragment's record of how its objects were compiled: a folder that the
+# fragment did not make (SRCLIST_OBJDIR=src, say) is left as it is.
 srclist-clean:
-	$(foreach dir,$(wildcard $(srclist_objdirs)),$(call srclist_rmdir,$(dir))$(srclist_newline))
+	$(foreach dir,$(wildcard $(srclist_objdirs)),$(if $(wildcard $(dir)/compile.flags),$(call \
+	  srclist_rmdir,$(dir)),@$(info srclist: $(dir) holds no compile.flags, so srclist.mk did not make it; \
+	  left as it is))$(srclist_newline))
 
 # The includes so far; the objects folders whose compile command changed in
 # the make before make started again (see "The compile command" below).
@@ -115,9 +134,23 @@ $(info srclist: the compile command changed; compiling every source of $(srclist
 $(if $(V),$(info $(srclist_blank) was: $(file <$(srclist_dir)/compile.flags))$(info $(srclist_blank) now: $(srclist_command)))
 $(shell $(call srclist_rmdir,$(srclist_dir)))
 $(shell $(call srclist_mkdir,$(srclist_dir)))
+$(file >$(srclist_dir)/compile.flags,$(srclist_command))
 $(file >$@,srclist_relink += $(srclist_dir))
 @$(srclist_nothing)
 endef
+
+# What the check below does with the command the objects were compiled with,
+# $(1): nothing when it is the same; the first command into an empty record;
+# and when it has changed, compiles every source again (make -n and make -q
+# are told below instead).
+srclist_compare = $(if $(srclist_looking),,$(if $(1),$(if $(call srclist_differ,$(1),$(srclist_command)),$(call \
+  srclist_compile_again)),$(file >$(srclist_dir)/compile.flags,$(srclist_command))))
+# Under make -n and make -q: srclist-force when the objects of folder $(1)
+# were compiled with another command, worked out once a folder.
+srclist_out_of_date = $(if $(and $(file <$(1)/compile.flags),$(call srclist_differ,$(file \
+  <$(1)/compile.flags),$(srclist_command))),srclist-force)
+srclist_force_if_changed = $(filter-out no,$(or $(srclist_changed.$(1)),$(eval srclist_changed.$(1) := $(or $(call \
+  srclist_out_of_date,$(1)),no))$(srclist_changed.$(1))))
 
 srclist-force:
 # A failed step leaves no half-made file behind for the next make to trust.
@@ -158,9 +191,12 @@ endif
 SRCLIST_OBJDIR ?= obj
 SRCLIST_PROJECT ?= $(wildcard *.ppr)
 SRCLIST_OBJECTS_FILE := $(SRCLIST_OBJDIR)/objects.rsp
-srclist_list := $(SRCLIST_OBJDIR)/sources.lst
 srclist_flags := $(SRCLIST_OBJDIR)/compile.flags
 
+# The objects folder is the fragment's alone: make clean removes it whole.
+ifneq ($(words $(SRCLIST_OBJDIR)),1)
+$(error srclist: SRCLIST_OBJDIR '$(SRCLIST_OBJDIR)' $(if $(SRCLIST_OBJDIR),has a blank,is empty), which make cannot take; name a folder without one (obj, say))
+endif
 ifneq ($(filter $(SRCLIST_OBJDIR),$(srclist_objdirs)),)
 $(error srclist: SRCLIST_OBJDIR $(SRCLIST_OBJDIR) is taken by an earlier include of srclist.mk; give each project file a folder of its own)
 endif
@@ -173,7 +209,21 @@ ifeq ($(and $(MAKECMDGOALS),$(if $(filter-out %clean,$(MAKECMDGOALS)),,yes)),)
 ifeq ($(words $(SRCLIST_PROJECT)),0)
 $(error srclist: no project file (*.ppr) in $(CURDIR); name one with SRCLIST_PROJECT)
 else ifneq ($(words $(SRCLIST_PROJECT)),1)
+# make splits a name at its blanks: "my board.ppr" is two words, no file each.
+ifneq ($(filter-out $(wildcard $(SRCLIST_PROJECT)),$(SRCLIST_PROJECT)),)
+$(error srclist: the project file '$(SRCLIST_PROJECT)' has a blank in its name or folder, which make cannot take; rename it (my_board.ppr, say))
+endif
 $(error srclist: several project files in $(CURDIR) ($(SRCLIST_PROJECT)); name one with SRCLIST_PROJECT)
+endif
+
+# A folder that is there, holds files, and holds no compile.flags was not
+# made by the fragment (src, ., the project's own folder, build.bat's obj\
+# before it kept a record): its objects would be trusted and its files lost to
+# make clean.
+ifeq ($(wildcard $(srclist_flags)),)
+ifneq ($(wildcard $(SRCLIST_OBJDIR)/* $(SRCLIST_OBJDIR)/.[!.]*),)
+$(error srclist: SRCLIST_OBJDIR $(SRCLIST_OBJDIR) holds files but no compile.flags, so srclist.mk did not make it, and make clean would remove it whole; remove it if it holds only objects, or name a new folder with SRCLIST_OBJDIR)
+endif
 endif
 
 # The program is found before it is run: one that make cannot start gets
@@ -198,61 +248,79 @@ endif
 endif
 
 # ---- The list ----
-# srclist writes it into the objects folder. A failing srclist has said why
-# on standard error; make stops before compiling.
-ifeq ($(wildcard $(SRCLIST_OBJDIR)/.),)
-_ := $(shell $(call srclist_mkdir,$(SRCLIST_OBJDIR)))
-endif
-_ := $(shell $(srclist_run) $(SRCLIST_PROJECT) $(srclist_list))
+# Read from srclist's standard output, not a file that another make may be
+# writing: one Windows path a line, CR LF ended, each line a word to make.
+# srclist --for=make has refused any name that make or the shell would take
+# for more than one file name (a blank, a quote, a control character, ...);
+# it has said why on standard error, and make stops before compiling.
+srclist_text := $(shell $(srclist_run) --for=make $(SRCLIST_PROJECT) -)
 ifneq ($(.SHELLSTATUS),0)
+ifeq ($(findstring [Project tree],$(file <$(firstword $(wildcard $(SRCLIST_PROJECT)) $(srclist_empty)))),)
+$(if $(wildcard $(SRCLIST_PROJECT)),$(error srclist: $(SRCLIST_PROJECT) holds no [Project tree] line, so it is no pspad project, or not one saved with its tree; name the right file with SRCLIST_PROJECT))
+endif
 $(error $(or $(srclist_program),$(SRCLIST)) could not list the sources of $(SRCLIST_PROJECT))
 endif
-
-# One Windows path a line, CR LF ended (make takes the CR for a blank). make
-# splits names at blanks, so an entry with one would become two sources.
-srclist_text := $(file <$(srclist_list))
-srclist_blanked := $(strip $(foreach line,$(subst $(srclist_newline), ,$(subst $(srclist_tab),<blank>,$(subst \
-  $(srclist_blank),<blank>,$(srclist_text)))),$(if $(findstring <blank>,$(line)),$(line))))
-ifneq ($(srclist_blanked),)
-srclist_first_blanked := $(subst <blank>, ,$(firstword $(srclist_blanked)))
-ifneq ($(findstring \<blank>,$(firstword $(srclist_blanked))),)
-$(error srclist: the entry '$(srclist_first_blanked)' of $(SRCLIST_PROJECT) starts with blanks: a project tree is indented with tabs, and blanks belong to the name; indent it with tabs)
-else
-$(error srclist: the entry '$(srclist_first_blanked)' of $(SRCLIST_PROJECT) has a blank in its name, and make cannot take blanks in file names; rename it)
+# A drive's colon is all that srclist lets through of a full path, and only
+# Windows has drives.
+ifneq ($(OS),Windows_NT)
+ifneq ($(findstring :,$(srclist_text)),)
+$(error srclist: the entry '$(firstword $(foreach line,$(srclist_text),$(if $(findstring :,$(line)),$(line))))' of $(SRCLIST_PROJECT) names a drive, which this system has not; save the project with relative paths (pspad's project settings))
 endif
 endif
 # cmd.exe takes the paths as they stand; for a Unix shell the backslashes become slashes.
 SRCLIST_SOURCES := $(call srclist_unique,$(if $(SRCLIST_CMD_SHELL),$(srclist_text),$(subst \,/,$(srclist_text))),$(srclist_n))
+srclist_missing := $(filter-out $(wildcard $(SRCLIST_SOURCES)),$(SRCLIST_SOURCES))
+ifneq ($(srclist_missing),)
+$(error srclist: the entry '$(firstword $(srclist_missing))' of $(SRCLIST_PROJECT) names no file; add the file, or take it out of the project's tree)
+endif
 
 SRCLIST_OBJECTS := $(patsubst %,$(SRCLIST_OBJDIR)/%.o,$(call srclist_name,$(SRCLIST_SOURCES)))
+
+# The objects folder, marked as the fragment's by an empty compile.flags
+# until the first compile command is known. make -n and make -q make nothing.
+ifeq ($(srclist_looking),)
+ifeq ($(wildcard $(SRCLIST_OBJDIR)/.),)
+_ := $(shell $(call srclist_mkdir,$(SRCLIST_OBJDIR)))
+endif
+ifeq ($(wildcard $(srclist_flags)),)
+$(file >$(srclist_flags),)
+endif
 
 # make links again when an object is newer than the image, not when one
 # leaves the set: the response file is rewritten only when the set changes,
 # and the link depends on it.
 ifneq ($(SRCLIST_OBJECTS),$(file <$(SRCLIST_OBJECTS_FILE)))
-$(file >$(SRCLIST_OBJECTS_FILE),$(SRCLIST_OBJECTS))
+$(call srclist_replace,$(SRCLIST_OBJECTS_FILE),$(SRCLIST_OBJECTS))
+endif
 endif
 
 # ---- The compile command, compared on every make ----
 # make compiles a source again when it is newer than its object, not when
 # the command that compiles it has changed. compile.flags holds the command
-# the objects were compiled with. The recipe below runs once every makefile
-# has been read, so the flags count wherever they are set; flags set for one
-# target (obj/x.c.o: CFLAGS += -g) are not compared. When the command has
-# changed, it says so, removes the objects folder, and writes .compare-flags,
-# a makefile: make then starts again, finds no objects and compiles every
-# source, and the response file is phony for that make, so whatever links
-# from it links again (file times cannot tell: make for Windows keeps them
-# to the second). The same recipe writes the compilation database.
+# the objects were compiled with (empty before the first). The recipe below
+# runs once every makefile has been read, so the flags count wherever they
+# are set; flags set for one target (obj/x.c.o: CFLAGS += -g) are not
+# compared. When the command has changed, it says so, removes the objects
+# folder, and writes .compare-flags, a makefile: make then starts again,
+# finds no objects and compiles every source, and the response file is phony
+# for that make, so whatever links from it links again (file times cannot
+# tell: make for Windows keeps them to the second). The same recipe writes
+# the compilation database.
 -include $(SRCLIST_OBJDIR)/.compare-flags
 ifneq ($(filter $(SRCLIST_OBJDIR),$(srclist_relink)),)
 .PHONY: $(SRCLIST_OBJECTS_FILE)
 endif
+# make -n and make -q start no second make, so there each object asks, once
+# every makefile has been read (a second expansion, in these makes alone),
+# whether the command has changed.
+ifneq ($(srclist_looking),)
+.SECONDEXPANSION:
+$(SRCLIST_OBJECTS): $$(call srclist_force_if_changed,$(SRCLIST_OBJDIR))
+endif
 $(SRCLIST_OBJDIR)/.compare-flags: srclist_dir := $(SRCLIST_OBJDIR)
 $(SRCLIST_OBJDIR)/.compare-flags: srclist_project := $(SRCLIST_PROJECT)
 $(SRCLIST_OBJDIR)/.compare-flags: srclist-force
-	$(if $(srclist_looking),,$(if $(and $(wildcard $(srclist_dir)/compile.flags),$(call srclist_differ,$(file \
-	  <$(srclist_dir)/compile.flags),$(srclist_command))),$(call srclist_compile_again)))
+	$(if $(wildcard $(srclist_dir)/compile.flags),$(call srclist_compare,$(file <$(srclist_dir)/compile.flags)))
 	$(if $(SRCLIST_COMPILE_COMMANDS),$(srclist_write_database))
 
 endif
@@ -265,10 +333,11 @@ srclist_includes := $(srclist_includes) $(srclist_n)
 $(SRCLIST_OBJECTS_FILE): srclist_objects := $(SRCLIST_OBJECTS)
 $(SRCLIST_OBJECTS_FILE): srclist_dir := $(SRCLIST_OBJDIR)
 $(SRCLIST_OBJECTS_FILE): | $(SRCLIST_OBJDIR)
-	$(file >$@,$(srclist_objects))
+	$(if $(srclist_looking),,$(call srclist_replace,$@,$(srclist_objects)))
 	@$(call SRCLIST_RM,$(srclist_dir)/.compare-flags)
+# After a clean in the same make; make -B leaves the record as it is.
 $(srclist_flags): | $(SRCLIST_OBJDIR)
-	$(file >$@,$(srclist_command))
+	$(if $(or $(srclist_looking),$(wildcard $@)),,$(file >$@,$(srclist_command)))
 
 # ---- The rules ----
 # The objects' folders, each made once, after the folder it is in, so that a

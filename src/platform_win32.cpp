@@ -12,9 +12,11 @@
 
 #include "platform.h"
 
-// MinGW-w64's start-up code expands wildcards in the arguments when this is -1.
+// MinGW-w64's start-up code would expand wildcards in every argument (at
+// -1), the list file's too: "srclist p.ppr *.c" would overwrite main.c. The
+// project file's argument is expanded below instead.
 extern "C" {
-int _dowildcard = -1;
+int _dowildcard = 0;
 }
 
 namespace platform {
@@ -68,6 +70,28 @@ void convertToOem(const char* src, char* dst, std::size_t size) {
 void prepareStandardOutput() {
   std::fflush(stdout);
   _setmode(_fileno(stdout), _O_BINARY);
+}
+
+bool expandProjectPattern(std::string& path) {
+  if (path.find_first_of("*?") == std::string::npos) return true;
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA(path.c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return true;
+  std::string match;
+  int matches = 0;
+  do {
+    const std::string name = found.cFileName;
+    if (name == "." || name == "..") continue;
+    match = name;
+    ++matches;
+  } while (matches < 2 && FindNextFileA(search, &found));
+  FindClose(search);
+  if (matches == 0) return true;
+  if (matches > 1) return false;
+  // The match keeps the folder that the pattern names.
+  const std::size_t folder = path.find_last_of("\\/:");
+  path = (folder == std::string::npos ? std::string() : path.substr(0, folder + 1)) + match;
+  return true;
 }
 
 namespace {

@@ -207,7 +207,11 @@ int runSrclist(int argc, char* argv[]) {
     reportError(usageLine(argc, argv));
     return 1;
   }
-  const std::string inputPath = argv[first];
+  std::string inputPath = argv[first];
+  if (!platform::expandProjectPattern(inputPath)) {
+    reportError(usageLine(argc, argv));
+    return 1;
+  }
   const std::string outputPath = argv[first + 1];
   const std::string projectDir = getDirName(inputPath);
 

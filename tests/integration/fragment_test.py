@@ -203,12 +203,19 @@ class FragmentTest(UserProject, unittest.TestCase):
         looked = self.built("-n")
         self.assertIn("-o obj/lib/old.C.o ./lib/old.C", looked.stdout)
         self.assertEqual(self.make("-q").returncode, 1)
-        # Neither changed a file, nor did a change of flags under them, but
-        # for the list that srclist wrote again.
-        self.built("-n", "CFLAGS=-O0")
-        self.make("-q", "CFLAGS=-O0")
+        # Neither changed a file, nor did a change of flags under them (but
+        # for the fragment's note to the make it starts again): both tell
+        # that every source would be compiled.
+        compiles = r" -c -o (\S+) "
+        self.assertEqual(sorted(re.findall(compiles, self.built("-n", "CFLAGS=-O0").stdout)), sorted(OBJECTS))
+        self.assertEqual(self.make("-q", "CFLAGS=-O0").returncode, 1)
         self.built("-n", DATABASE_LINE.strip().replace(" ", ""))
         self.assertEqual(self.stamps(), stamps)
+        # The flags as they were: only the source edited since.
+        self.assertEqual(re.findall(compiles, self.built("-n").stdout), ["obj/lib/old.C.o"])
+        # make -s prints no step, make -q nothing.
+        self.assertEqual(self.built("-s").stdout, "")
+        self.assertEqual(self.make("-q", "CFLAGS=-O0").stdout, "")
         earlier = os.stat(self.path("obj/lib/old.C.o")).st_mtime - 10
         os.utime(self.path("lib/old.C"), (earlier, earlier))
         self.assertEqual(self.make("-q").returncode, 0)
@@ -219,7 +226,7 @@ class FragmentTest(UserProject, unittest.TestCase):
             for name in names:
                 path = os.path.join(folder, name)
                 found[os.path.relpath(path, self.project)] = os.stat(path).st_mtime_ns
-        del found[os.path.join("obj", "sources.lst")]
+        found.pop(os.path.join("obj", ".compare-flags"), None)
         return found
 
     def test_clean_beside_a_build_goal_in_any_order(self):
@@ -246,7 +253,9 @@ class FragmentTest(UserProject, unittest.TestCase):
                 self.edit_tree(b"\tlib\\old.C", b"\tlib\\old.C\r\n" + entry)
                 result = self.make()
                 self.assertNotEqual(result.returncode, 0)
-                self.assertEqual(result.stderr.splitlines()[-1].split(": *** ", 1)[1], message + ".  Stop.")
+                # srclist's line, then make's.
+                self.assertEqual(result.stderr.splitlines()[0], message)
+                self.assertIn(" could not list the sources of counter.ppr.  Stop.", result.stderr.splitlines()[-1])
                 self.assertEqual(self.compiled(result), [])
 
     def fragment_alone(self, *with_it):
@@ -293,6 +302,7 @@ class FragmentTest(UserProject, unittest.TestCase):
                 self.assertFalse(os.path.exists(self.path("obj")))
         # Cleaning needs no srclist.
         os.makedirs(self.path("obj/src"))
+        self.write("obj/compile.flags", "cc -MMD -MP\n")
         self.built("srclist-clean")
         self.assertFalse(os.path.exists(self.path("obj")))
         self.built("clean")
