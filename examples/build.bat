@@ -55,7 +55,12 @@ if not %count%==1 (
 :listed
 for %%p in ("%project%") do set "image=%%~np"
 if not exist obj mkdir obj
-"%SRCLIST%" "%project%" obj\sources.lst
+rem The record of what compiled obj\'s objects: make, sharing obj\, compiles
+rem every source again rather than trust an object it did not compile.
+> obj\compile.flags echo build.bat
+rem srclist refuses, by name, an entry that cmd.exe could not be given quoted
+rem (a quote, a control character, a wildcard): no name becomes a command.
+"%SRCLIST%" --for=batch "%project%" obj\sources.lst
 if errorlevel 1 exit /b 1
 
 rem The objects go to the linker in a response file: cmd.exe cuts a command

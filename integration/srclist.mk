@@ -172,7 +172,24 @@ srclist_entries = $(foreach n,$(srclist_includes),$(foreach source,$(srclist_sou
 # Entries are joined by a blank; only between two of them does "} {"directory" stand.
 srclist_database = [$(srclist_newline)$(subst "} {"directory","}$(srclist_comma)$(srclist_newline){"directory",$(srclist_entries))$(srclist_newline)]
 srclist_write_database = $(if $(or $(srclist_database_written),$(srclist_looking)),,$(eval \
-  srclist_database_written := yes)$(call srclist_write_changed,$(SRCLIST_COMPILE_COMMANDS),$(srclist_database)))
+  srclist_database_written := yes)$(if $(call srclist_utf8,$(CURDIR)),$(call \
+  srclist_write_changed,$(SRCLIST_COMPILE_COMMANDS),$(srclist_database)),$(warning srclist: no compilation \
+  database: the folder make runs in, $(CURDIR), $(if $(SRCLIST_EXE),is in the ANSI code page to make,is not \
+  UTF-8 text), and the database is UTF-8; build from a folder whose path is ASCII)$(shell $(call \
+  SRCLIST_RM,$(SRCLIST_COMPILE_COMMANDS)))))
+# The entries are ASCII (srclist --for=make has seen to it); the folder is
+# "yes" when it is printable ASCII, or on a Unix shell when it is UTF-8
+# without control characters. On Windows make has it in the ANSI code page.
+srclist_open := (
+srclist_close := )
+srclist_printable := a b c d e f g h i j k l m n o p q r s t u v w x y z A B C D E F G H I J K L M N O P Q R S T \
+  U V W X Y Z 0 1 2 3 4 5 6 7 8 9 ! " % & ' * + - . / : ; < = > ? @ [ \ ] ^ _ ` { | } ~
+srclist_strip = $(if $(2),$(call srclist_strip,$(subst $(firstword $(2)),,$(1)),$(wordlist 2,99,$(2))),$(1))
+srclist_unprintable = $(call srclist_strip,$(subst $(srclist_blank),,$(subst $(srclist_comma),,$(subst \
+  $(srclist_open),,$(subst $(srclist_close),,$(subst $$,,$(subst \#,,$(1))))))),$(srclist_printable))
+srclist_utf8 = $(if $(call srclist_unprintable,$(1)),$(if $(or $(SRCLIST_EXE),$(findstring \
+  $(srclist_newline),$(1))),,$(shell printf '%s' '$(subst ','\'',$(1))' | iconv -f UTF-8 -t UTF-8 >/dev/null 2>&1 \
+  && ! printf '%s' '$(subst ','\'',$(1))' | LC_ALL=C grep -q '[[:cntrl:]]' && echo yes)),yes)
 endif
 
 # ---- This include: the program, the project and the objects folder ----
@@ -269,7 +286,8 @@ endif
 endif
 # cmd.exe takes the paths as they stand; for a Unix shell the backslashes become slashes.
 SRCLIST_SOURCES := $(call srclist_unique,$(if $(SRCLIST_CMD_SHELL),$(srclist_text),$(subst \,/,$(srclist_text))),$(srclist_n))
-srclist_missing := $(filter-out $(wildcard $(SRCLIST_SOURCES)),$(SRCLIST_SOURCES))
+srclist_slashed := $(subst \,/,$(SRCLIST_SOURCES))
+srclist_missing := $(filter-out $(wildcard $(srclist_slashed)),$(srclist_slashed))
 ifneq ($(srclist_missing),)
 $(error srclist: the entry '$(firstword $(srclist_missing))' of $(SRCLIST_PROJECT) names no file; add the file, or take it out of the project's tree)
 endif

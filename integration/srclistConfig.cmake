@@ -88,7 +88,8 @@ function(srclist_target_sources target)
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${project_file})
   # srclist writes paths relative to the folder it runs in.
   get_property(srclist GLOBAL PROPERTY SRCLIST_COMMAND)
-  execute_process(COMMAND ${srclist} ${project_name} ${list_file} WORKING_DIRECTORY ${project_dir}
+  # --for=cmake: an entry CMake cannot take as one file name is refused by name.
+  execute_process(COMMAND ${srclist} --for=cmake ${project_name} ${list_file} WORKING_DIRECTORY ${project_dir}
                   RESULT_VARIABLE status ERROR_VARIABLE error)
   if(NOT status EQUAL 0)
     string(STRIP "${error}" error)
@@ -101,6 +102,16 @@ function(srclist_target_sources target)
   file(STRINGS ${list_file} listed)
   list(TRANSFORM listed REPLACE "\r$" "")
   set(lines ${listed})
+  # Only Windows has drives.
+  if(NOT CMAKE_HOST_WIN32)
+    set(drives ${lines})
+    list(FILTER drives INCLUDE REGEX "^[A-Za-z]:")
+    if(drives)
+      list(GET drives 0 first)
+      message(FATAL_ERROR "srclist: the entry '${first}' of ${project_name} names a drive, which this system has not; "
+                          "save the project with relative paths (pspad's project settings)")
+    endif()
+  endif()
   list(TRANSFORM listed REPLACE "\\\\" "/")
   list(TRANSFORM listed REPLACE "^\\./" "${project_dir}/")
   list(REMOVE_DUPLICATES listed)

@@ -109,8 +109,14 @@ class ExampleCopy:
         return os.path.join(self.project, name)
 
     def list_lines(self, path=None):
-        with open(path or self.path("obj/sources.lst"), "rb") as f:
-            data = f.read()
+        """The list build.bat wrote (obj/sources.lst), or that the make file reads from srclist."""
+        path = path or self.path("obj/sources.lst")
+        if os.path.exists(path):
+            with open(path, "rb") as f:
+                data = f.read()
+        else:
+            data = subprocess.run([OPTIONS.srclist, "board.ppr", "-"], cwd=self.project, capture_output=True,
+                                  check=True, timeout=60).stdout
         self.assertTrue(data.endswith(b"\r\n"), data)
         return data.decode("ascii").split("\r\n")[:-1]
 

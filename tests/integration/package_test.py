@@ -225,7 +225,7 @@ class PackageTest(harness.LaidOut, unittest.TestCase):
                 self.build()
                 self.assertEqual(self.counter_says(), "3 42\n")
                 with open(calls) as f:
-                    self.assertIn(self.program + " counter.ppr ", f.read())
+                    self.assertIn(self.program + " --for=cmake counter.ppr ", f.read())
 
     def test_messages_of_srclist_and_of_the_project_file_reach_the_user(self):
         shutil.copy(self.path("counter.ppr"), self.path("second.ppr"))
