@@ -64,9 +64,8 @@ class UserProject(harness.LaidOut):
         return subprocess.run(command, capture_output=True, text=True, timeout=300, env=env or self.env, **kwargs)
 
 
-class FragmentTest(UserProject, unittest.TestCase):
-    """What the fragment does, however the Makefile is laid out and make is
-    called, on this small project, which builds in a second."""
+class MakeRuns(UserProject):
+    """make in the user's project, and what it compiled and linked."""
 
     def make(self, *args, env=None, project=None):
         return self.run_tool(["make", "-C", project or self.project, "--no-print-directory",
@@ -86,6 +85,11 @@ class FragmentTest(UserProject, unittest.TestCase):
     def snippet(self):
         with open(os.path.join(PROJECT, "Makefile")) as f:
             return f.read()
+
+
+class FragmentTest(MakeRuns, unittest.TestCase):
+    """What the fragment does, however the Makefile is laid out and make is
+    called, on this small project, which builds in a second."""
 
     def with_flags_after_the_include(self):
         return self.snippet().replace(CFLAGS_LINE, "").replace("srclist.mk\n", "srclist.mk\n" + CFLAGS_LINE, 1)
@@ -373,6 +377,117 @@ counter: $(APP_OBJECTS) $(APP_OBJECTS_FILE)
         self.assertEqual(sorted(os.listdir(self.project)), ["CMakeLists.txt", "Makefile", "lib", "readme.txt", "src"])
 
 
+class ProjectFromAnyoneTest(MakeRuns, unittest.TestCase):
+    """A project file from someone else, and what a user mistypes: each
+    builds or stops with a message naming its cause, and no file is lost."""
+
+    def snapshot(self, top=None):
+        """Every file under `top` (the test's folder) and its bytes."""
+        found = {}
+        for folder, _, names in os.walk(top or self.root):
+            for name in names:
+                path = os.path.join(folder, name)
+                with open(path, "rb") as f:
+                    found[os.path.relpath(path, self.root)] = f.read()
+        return found
+
+    def refused(self, *args):
+        result = self.make(*args)
+        self.assertEqual(result.returncode, 2, result.stdout + result.stderr)  # make's own stop, not a signal
+        self.assertEqual(self.compiled(result), [])
+        return result
+
+    def test_no_entry_is_ever_code(self):
+        # Each would run a command, write a file, or hand gcc an option,
+        # or crash make, were it passed on; 0x91 and 0x93 are CP1252's
+        # curly quotes, which the OEM conversion makes a backtick and a quote.
+        for entry, character in (
+                (b"`touch${IFS}pwned`.c", "'`'"), (b"a&touch${IFS}pwned&.c", "'&'"), (b"x>src\\main.c", "'>'"),
+                (b"$(shell${IFS}touch${IFS}pwned).c", "'$'"), (b"x.c\r@evil.c", "the control character 0x0D"),
+                (b"uart,v2.c", "','"), (b"a\x00b.c", "the control character 0x00"), (b"a#b.c", "'#'"),
+                (b"a%b.c", "'%'"), (b"ab:c.c", "':'"), (b"a;b.c", "';'"), (b"a=b.c", "'='"), (b"a|b.c", "'|'"),
+                (b"\x91touch\x91.c", "'`'"), (b"a\x93;touch;\x93.c", "'\"'"), (b"x'y.c", "\"'\""),
+                (b"B\xfcro.c", "the byte 0x81, outside ASCII")):
+            with self.subTest(entry):
+                shutil.copy(os.path.join(PROJECT, "counter.ppr"), self.path("counter.ppr"))
+                self.edit_tree(b"\tlib\\old.C", b"\tlib\\old.C\r\n\t" + entry)
+                before = self.snapshot()
+                result = self.refused()
+                first = result.stderr.splitlines()[0]
+                self.assertTrue(first.startswith("srclist: the entry '.\\"), first)
+                self.assertIn(" of counter.ppr holds %s, which make cannot take in a file name; rename it" % character,
+                              first)
+                self.assertEqual(self.snapshot(), before)
+                self.assertFalse(os.path.exists(self.path("obj")))
+
+    def test_objects_folders_the_fragment_did_not_make_lose_nothing(self):
+        above = os.path.dirname(self.project)
+        for folder in ("src", ".", "..", self.project, above):
+            with self.subTest(folder):
+                before = self.snapshot()
+                result = self.refused("SRCLIST_OBJDIR=" + folder)
+                self.assertIn("*** srclist: SRCLIST_OBJDIR %s holds files but no compile.flags, so srclist.mk did not "
+                              "make it" % folder, result.stderr)
+                self.built("clean", "SRCLIST_OBJDIR=" + folder)
+                self.assertEqual(self.snapshot(), before)
+        # One with a blank is two words to make: nothing of either is made or removed.
+        os.makedirs(os.path.join(above, "fan"))
+        before = self.snapshot()
+        for goal in ("all", "clean"):
+            result = self.refused(goal, "SRCLIST_OBJDIR=%s/fan ctl" % above)
+            self.assertIn("*** srclist: SRCLIST_OBJDIR '%s/fan ctl' has a blank, which make cannot take" % above,
+                          result.stderr)
+        self.assertEqual(self.snapshot(), before)
+        self.assertTrue(os.path.isdir(os.path.join(above, "fan")))
+        # A new folder, and an empty one, are the fragment's: built, cleaned away.
+        os.makedirs(self.path("empty"))
+        for folder in ("build/objects", "empty"):
+            self.built("SRCLIST_OBJDIR=" + folder)
+            self.built("clean", "SRCLIST_OBJDIR=" + folder)
+            self.assertFalse(os.path.exists(self.path(folder)))
+
+    def test_objects_it_did_not_compile_are_compiled_again(self):
+        # build.bat's record in obj\, as it leaves it: every source again.
+        self.built()
+        self.write("obj/compile.flags", "build.bat\n")
+        result = self.built()
+        self.assertIn(CHANGED, result.stdout)
+        self.assertEqual(self.compiled(result), SOURCES)
+        # Objects without any record are not trusted either.
+        os.remove(self.path("obj/compile.flags"))
+        result = self.refused()
+        self.assertIn("SRCLIST_OBJDIR obj holds files but no compile.flags", result.stderr)
+
+    def test_common_mistakes_name_their_cause(self):
+        os.rename(self.path("counter.ppr"), self.path("my board.ppr"))
+        self.assertIn("*** srclist: the project file 'my board.ppr' has a blank in its name or folder, which make "
+                      "cannot take; rename it", self.refused().stderr)
+        os.rename(self.path("my board.ppr"), self.path("counter.ppr"))
+        for entry, message in (
+                (b"C:\\lib\\crc.c", "srclist: the entry 'C:\\lib\\crc.c' of counter.ppr names a drive, which "
+                                     "this system has not; save the project with relative paths (pspad's project "
+                                     "settings)"),
+                (b"C:\\My Projects\\crc.c", "srclist: the entry 'C:\\My Projects\\crc.c' of counter.ppr has a "
+                                             "blank in its name, and make cannot take blanks in file names; save the "
+                                             "project with relative paths (pspad's project settings)"),
+                (b"lib\\gone.c", "srclist: the entry './lib/gone.c' of counter.ppr names no file; add the file, or "
+                                  "take it out of the project's tree")):
+            with self.subTest(entry):
+                shutil.copy(os.path.join(PROJECT, "counter.ppr"), self.path("counter.ppr"))
+                self.edit_tree(b"\tlib\\old.C", b"\tlib\\old.C\r\n\t" + entry)
+                self.assertIn(message, self.refused().stderr)
+        # No tree at all: srclist's line, and make's saying what it means.
+        self.write("counter.ppr", "[Project]\r\nName=counter\r\n")
+        lines = self.refused().stderr.splitlines()
+        self.assertEqual(lines[0], "Couldn't read data from file")
+        self.assertIn("*** srclist: counter.ppr holds no [Project tree] line, so it is no pspad project", lines[1])
+        # SRCLIST_HOME unset or quoted: the snippet's own line says so.
+        for home in ("", '"%s"' % self.layout):
+            result = self.run_tool(["make", "-C", self.project, "SRCLIST_HOME=" + home])
+            self.assertIn("*** SRCLIST_HOME is '%s', which holds no share/srclist/srclist.mk; set it, without "
+                          "quotes, to the folder srclist was unzipped or installed to" % home, result.stderr)
+
+
 class DatabaseTest(UserProject, unittest.TestCase):
     """The compilation database, asked for by one line of the Makefile, in
     a folder with a blank, with a compiler named by a path with a blank and
@@ -454,6 +569,27 @@ class DatabaseTest(UserProject, unittest.TestCase):
         self.make("CFLAGS=-O0 -Isrc")
         self.assertTrue(all(" -O0 -Isrc " in entry["command"] for entry in self.database()))
 
+    def test_is_utf8_json_or_not_written(self):
+        # A folder in UTF-8 stands in it as it is; one that is no UTF-8 text
+        # gets no database, and the one written before goes.
+        for name, written in (("José's (1),$x#", True), (os.fsdecode(b"proj \xe9"), False),
+                              (os.fsdecode(b"ctl \x01"), False)):
+            with self.subTest(name):
+                folder = os.path.join(self.root, name)
+                os.rename(self.project, folder)
+                self.project = folder
+                result = self.run_tool(["make", "-C", self.project, "--no-print-directory",
+                                        "SRCLIST_HOME=" + self.layout], errors="replace")
+                self.assertEqual(result.returncode, 0, result.stderr)
+                if written:
+                    with open(self.path("compile_commands.json"), encoding="utf-8") as f:
+                        self.assertEqual({entry["directory"] for entry in json.load(f)}, {self.project})
+                else:
+                    self.assertIn("srclist: no compilation database: the folder make runs in, ", result.stderr)
+                    self.assertIn(", is not UTF-8 text, and the database is UTF-8; build from a folder whose path "
+                                  "is ASCII", result.stderr)
+                    self.assertFalse(os.path.exists(self.path("compile_commands.json")))
+
     def test_code_tools_find_it_as_the_readme_says(self):
         # Each tool as the README shows it, with the database at the top.
         harness.need_programs(self, "clangd", "clang-tidy", "cppcheck")
@@ -474,4 +610,4 @@ class DatabaseTest(UserProject, unittest.TestCase):
 
 
 if __name__ == "__main__":
-    sys.exit(harness.main(FragmentTest, DatabaseTest))
+    sys.exit(harness.main(FragmentTest, ProjectFromAnyoneTest, DatabaseTest))
