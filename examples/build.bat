@@ -101,6 +101,11 @@ rem path that leaves the folder (..\common\x.c) or names a drive (C:\lib\x.c)
 rem keeps its object under obj\ too.
 :compile
 if defined failed exit /b 0
+if not exist "%source%" (
+  echo srclist: the entry "%source%" of "%project%" names no file; add the file, or take it out of the project's tree 1>&2
+  set "failed=1"
+  exit /b 0
+)
 set "language=assembler"
 if /i "%source:~-2%"==".c" set "language=c"
 if "%source:~-2%"==".S" set "language=assembler-with-cpp"

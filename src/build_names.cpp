@@ -27,6 +27,11 @@ bool makeTakes(unsigned char c) {
   return isLetter(c) || (c >= '0' && c <= '9') || (c != 0 && std::strchr("_-.+~@/\\:", c) != nullptr);
 }
 
+// build.bat quotes every name, but cmd.exe expands a '%' even in a name it
+// was given in a variable (Wine's does, in a name like x%PATH%.c; it then
+// names another file).
+bool batchTakes(unsigned char c) { return c != '%'; }
+
 // CMake's lists split at ';' and hold together what stands between '[' and ']'.
 bool cmakeTakes(unsigned char c) { return c != ';' && c != '[' && c != ']'; }
 
@@ -79,8 +84,13 @@ std::size_t firstRefused(Build build, const char* listed, std::size_t size, bool
   for (std::size_t i = 0; i < size; ++i) {
     const unsigned char c = static_cast<unsigned char>(listed[i]);
     if (isControl(c) || noWindowsName(listed, i, fullPath)) return i;
+    // No build converts the OEM list back: make and CMake take its bytes for
+    // other text, and build.bat's response file reaches the linker in the
+    // wrong code page, though cmd.exe compiles the source by its right name.
+    if (c >= 0x80) return i;
     if (build == Build::kMake && !makeTakes(c)) return i;
-    if (build == Build::kCMake && (c >= 0x80 || !cmakeTakes(c))) return i;
+    if (build == Build::kBatch && !batchTakes(c)) return i;
+    if (build == Build::kCMake && !cmakeTakes(c)) return i;
   }
   return size;
 }

@@ -11,7 +11,7 @@
 enum class Build {
   kAny,    // no check: the list as it has always been
   kMake,   // srclist.mk: make and the shell of its recipes (sh or cmd.exe), names unquoted
-  kBatch,  // build.bat: cmd.exe, every name quoted, the OEM list read as it is written
+  kBatch,  // build.bat: cmd.exe, every name quoted
   kCMake,  // the CMake package: CMake's lists, in UTF-8
 };
 

@@ -99,9 +99,16 @@ INSTANTIATE_TEST_SUITE_P(
             "wildcard", kBatch, ".\\*.c", false,
             "srclist: the entry '.\\*.c' of b.ppr holds '*', which build.bat cannot take in a file name; "
             "rename it"},
-        // build.bat quotes every name and reads the OEM list as it is written.
-        NameCase{"batch_takes_what_it_quotes", kBatch, ".\\my lib\\a&b(1)^!%x%;=,.c", false, ""},
-        NameCase{"batch_takes_oem", kBatch, ".\\B\x81ro.c", false, ""},
+        // build.bat quotes every name.
+        NameCase{"batch_takes_what_it_quotes", kBatch, ".\\my lib\\a&b(1)^!;=,.c", false, ""},
+        NameCase{"batch_percent", kBatch, ".\\x%PATH%.c", false,
+                 "srclist: the entry '.\\x%PATH%.c' of b.ppr holds '%', which build.bat cannot take in a "
+                 "file name; "
+                 "rename it"},
+        NameCase{"batch_outside_ascii", kBatch, ".\\B\x81ro.c", false,
+                 "srclist: the entry '.\\B<0x81>ro.c' of b.ppr holds the byte 0x81, outside ASCII, which "
+                 "build.bat "
+                 "cannot take in a file name; rename it"},
         // CMake quotes for its generators, and keeps its lists apart with ; and [ ].
         NameCase{"cmake_takes_blanks_and_shell_characters", kCMake, ".\\my lib\\a&b(1)$x.c", false, ""},
         NameCase{"cmake_semicolon", kCMake, ".\\a;b.c", false,

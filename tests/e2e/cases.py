@@ -335,9 +335,11 @@ CASES = [
          files={"board.ppr": tree(b"\tx.c\r@evil.c")}, args=("--for=make", "board.ppr", "out.lst"), status=1,
          stderr=message(b"srclist: the entry '.\\x.c<0x0D>@evil.c' of board.ppr holds the control character "
                         b"0x0D, which make cannot take in a file name; rename it")),
-    Case("for_batch_takes_blanks_and_the_oem_page",
-         files={"board.ppr": tree("\tmy lib\\Büro&(1).c".encode("cp1252"), b"\tstart.S")},
-         args=("--for=batch", "board.ppr", "out.lst"), listing=listing(b".\\my lib\\B\x81ro&(1).c", b".\\start.S")),
+    Case("for_batch_takes_blanks_and_what_cmd_takes_quoted",
+         files={"board.ppr": tree(b"\tmy lib\\a&b(1)^!.c", b"\tstart.S", "\tBüro.c".encode("cp1252"))},
+         args=("--for=batch", "board.ppr", "out.lst"), listing=listing(b".\\my lib\\a&b(1)^!.c", b".\\start.S"),
+         status=1, stderr=message(b"srclist: the entry '.\\B<0x81>ro.c' of board.ppr holds the byte 0x81, outside "
+                                  b"ASCII, which build.bat cannot take in a file name; rename it")),
     Case("for_an_unknown_build_is_the_usage_line",
          files={"board.ppr": TYPICAL}, args=("--for=nmake", "board.ppr", "out.lst"), status=1, stderr=USAGE,
          listing=NOT_CREATED),

@@ -87,14 +87,15 @@ class WindowsMakeTest(WindowsTools, ExampleCopy, RecipeCases, unittest.TestCase)
         self.assertEqual(result.returncode, 0, (result.stdout + result.stderr).decode(errors="replace"))
         self.assert_only_sources_left("drivers/led.c")
 
-    def test_name_outside_ascii_is_another_name_to_make(self):
-        # The list is in the OEM code page (437 here): make and the compiler
-        # take its bytes as ANSI (1252) text, so the file is not the one on disk.
+    def test_name_outside_ascii_is_refused_by_name(self):
+        # The list is in the OEM code page (437 here), which make would take
+        # as ANSI (1252) text: another name than the file's, so it stops first.
         self.add_source("\tlib\\Grüße.c".encode("cp1252"), "lib/Grüße.c", "int gruesse;\n")
         result = self.make(LANG="en_US.UTF-8", LC_ALL="en_US.UTF-8")
         self.assertNotEqual(result.returncode, 0)
-        self.assertIn(b".\\lib\\Gr\x81\xe1e.c: No such file or directory", result.stderr)
-
+        self.assertIn(b"srclist: the entry '.\\lib\\Gr<0x81><0xE1>e.c' of board.ppr holds the byte 0x81, outside "
+                      b"ASCII, which make cannot take in a file name; rename it", result.stderr)
+        self.assertFalse(os.path.exists(self.path("obj/lib")))
 
 
 if __name__ == "__main__":

@@ -1,0 +1,207 @@
+#!/usr/bin/env python3
+"""Tree entries made of random bytes, through the make fragment (on this
+machine) and the example's build.bat (in Wine's cmd.exe): each builds, or is
+refused by a message of srclist's, and nothing else happens: no command of a
+name runs, no file outside the objects folder changes, nothing crashes, and
+the compilation database is JSON.
+
+  names_test.py --build-dir build/native
+  names_test.py --srclist build/windows/srclist.exe --wine wine --fake-cc build/windows/tests/fake_cc.exe
+
+SRCLIST_NAMES sets how many names each build gets (scripts/fuzz-names runs
+thousands); SRCLIST_NAMES_SEED starts them elsewhere (a failure names its seed).
+"""
+
+import json
+import os
+import random
+import shutil
+import subprocess
+import sys
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+import harness  # noqa: E402
+
+EXAMPLES = os.path.join(harness.ROOT, "examples")
+SEED = int(os.environ.get("SRCLIST_NAMES_SEED", "1"))
+# What shells, make, gcc and the code-page conversion make something of,
+# CP1252's curly quotes and angle quote among them (a backtick, " and < in the OEM page).
+MEANINGFUL = b"`$&|;<>()'\"\\/ *?[]#%=:,@^!~{}+-.\r\n\t\x0b\x0c\x00\x1a\x91\x92\x93\x94\x8b\x9b"
+
+
+def random_entry(rng):
+    """A tree entry: random bytes, every value possible, ending in a source's extension."""
+    name = bytearray()
+    for _ in range(rng.randrange(1, 10)):
+        name.append(rng.choice(MEANINGFUL) if rng.random() < 0.6 else rng.randrange(256))
+    return bytes(name) + rng.choice([b".c", b".C", b".S", b".s", b".asm"])
+
+
+def project_file(entries):
+    return b"[Project tree]\r\nnames\r\n" + b"".join(b"\t" + e + b"\r\n" for e in entries) + b"[Open project files]\r\n"
+
+
+def snapshot(top, leave_out):
+    """Every file and folder under `top` with its bytes, but for the names in `leave_out` and what they hold."""
+    found = {}
+    for folder, folders, names in os.walk(top):
+        folders[:] = [f for f in folders if os.path.relpath(os.path.join(folder, f), top) not in leave_out]
+        for name in folders + names:
+            path = os.path.join(folder, name)
+            relative = os.path.relpath(path, top)
+            if relative in leave_out:
+                continue
+            if os.path.isdir(path) or os.path.islink(path):
+                found[relative] = None
+            else:
+                with open(path, "rb") as f:
+                    found[relative] = f.read()
+    return found
+
+
+class RandomNames:
+    """One project per name, a source of that name made when the list names
+    one inside the project, then the build; subclasses say how it runs."""
+    COUNT = 40
+    LEAVE_OUT = ()
+
+    def listed_path(self, line):
+        """Where the build finds the listed line, on this machine, or None outside the project."""
+        raise NotImplementedError
+
+    def list_of(self, project):
+        """srclist's list for the build, or None when srclist refuses it."""
+        raise NotImplementedError
+
+    def build(self, project):
+        """Runs the build; (status, all it printed)."""
+        raise NotImplementedError
+
+    def check_built(self, project, listed):
+        pass
+
+    def test_each_name_builds_or_is_refused_and_nothing_else_happens(self):
+        count = int(os.environ.get("SRCLIST_NAMES", self.COUNT))
+        rng = random.Random(SEED)
+        for number in range(count):
+            entry = random_entry(rng)
+            with self.subTest(seed=SEED, number=number, entry=entry):
+                self.one_name(entry)
+
+    def one_name(self, entry):
+        root = harness.temporary_folder(self, "srclist-names-")
+        project = os.path.join(root, "proj")
+        self.lay_out(project)
+        with open(os.path.join(project, "board.ppr"), "wb") as f:
+            f.write(project_file([b"main.c", entry]))
+        listed = self.list_of(project)
+        if listed is not None:
+            for line in listed:
+                path = self.listed_path(project, line)
+                if path and not os.path.exists(path):
+                    os.makedirs(os.path.dirname(path), exist_ok=True)
+                    with open(path, "wb"):
+                        pass
+        before = snapshot(root, self.LEAVE_OUT)
+        status, output = self.build(project)
+        self.assertIn(status, (0, 1, 2), output)  # never a signal
+        if status == 0:
+            self.check_built(project, listed)
+        else:
+            # The tool's own messages, or a refusal by name ("srclist: ...").
+            self.assertRegex(output, r"srclist: |Couldn't read data from file|Invalid pspad project file",
+                             "a failure that no message of srclist's explains")
+        self.assertEqual(snapshot(root, self.LEAVE_OUT), before, output)
+
+    @staticmethod
+    def inside(project, relative):
+        path = os.path.normpath(os.path.join(project, relative))
+        return path if path.startswith(project + os.sep) else None
+
+
+class MakeNames(RandomNames, harness.LaidOut, unittest.TestCase):
+    """The fragment, with sh running its recipes and the database asked for."""
+    LAYOUT = "install"
+    LEAVE_OUT = (os.path.join("proj", "obj"), os.path.join("proj", "app"),
+                 os.path.join("proj", "compile_commands.json"))
+
+    def lay_out(self, project):
+        os.makedirs(project)
+        with open(os.path.join(project, "main.c"), "w") as f:
+            f.write("int main(void) { return 0; }\n")
+        with open(os.path.join(project, "Makefile"), "w") as f:
+            f.write("SRCLIST_COMPILE_COMMANDS = compile_commands.json\n"
+                    "include %s/share/srclist/srclist.mk\n"
+                    "app: $(SRCLIST_OBJECTS) $(SRCLIST_OBJECTS_FILE)\n"
+                    "\t$(CC) -o $@ @$(SRCLIST_OBJECTS_FILE)\n" % self.layout)
+
+    def list_of(self, project):
+        run = subprocess.run([os.path.join(self.layout, "bin", "srclist"), "--for=make", "board.ppr", "-"],
+                             cwd=project, capture_output=True, timeout=60)
+        return run.stdout.split(b"\r\n")[:-1] if run.returncode == 0 else None
+
+    def listed_path(self, project, line):
+        return self.inside(project, os.fsdecode(line.replace(b"\\", b"/")))
+
+    def build(self, project):
+        run = subprocess.run(["make", "-C", project, "--no-print-directory"], capture_output=True, timeout=120,
+                             env=dict(os.environ, PATH="/usr/bin:/bin"))
+        return run.returncode, (run.stdout + run.stderr).decode(errors="replace")
+
+    def check_built(self, project, listed):
+        self.assertTrue(os.path.exists(os.path.join(project, "app")))
+        with open(os.path.join(project, "compile_commands.json"), encoding="utf-8") as f:
+            self.assertEqual(len(json.load(f)), len(set(listed)))
+
+
+class BatchNames(RandomNames, unittest.TestCase):
+    """The example's build.bat, with the stand-in toolchain; cmd.exe reads the
+    list in the console's code page, the OEM page (437 here)."""
+    COUNT = 24
+    LEAVE_OUT = tuple(os.path.join("proj", name) for name in ("obj", "board.elf", "board.hex", "board.map"))
+
+    def setUp(self):
+        if not (harness.OPTIONS.wine and harness.OPTIONS.fake_cc and harness.OPTIONS.srclist):
+            harness.unavailable(self, "needs --wine, --fake-cc and the Windows --srclist")
+        self.log_folder = harness.temporary_folder(self, "srclist-names-log-")
+
+    def lay_out(self, project):
+        os.makedirs(project)
+        shutil.copy(os.path.join(EXAMPLES, "build.bat"), project)
+        shutil.copy(harness.OPTIONS.srclist, os.path.join(os.path.dirname(project), "srclist.exe"))
+        with open(os.path.join(project, "main.c"), "w") as f:
+            f.write("int main(void) { return 0; }\n")
+
+    def list_of(self, project):
+        run = subprocess.run(harness.OPTIONS.wine + [os.path.join(os.path.dirname(project), "srclist.exe"),
+                                                     "--for=batch", "board.ppr", "-"],
+                             cwd=project, capture_output=True, timeout=120, stdin=subprocess.DEVNULL,
+                             env=dict(os.environ, LANG="en_US.UTF-8", LC_ALL="en_US.UTF-8"))
+        return run.stdout.split(b"\r\n")[:-1] if run.returncode == 0 else None
+
+    def listed_path(self, project, line):
+        # cmd.exe's name for the line is this machine's name for the file, under Wine.
+        return self.inside(project, line.decode("cp437").replace("\\", "/"))
+
+    def build(self, project):
+        fake = harness.windows_path(harness.OPTIONS.fake_cc)
+        return harness.in_cmd("build.bat", project, timeout=120, CC=fake, OBJCOPY=fake, SIZE=fake,
+                              FAKE_CC_LOG=harness.windows_path(os.path.join(self.log_folder, "calls")),
+                              LANG="en_US.UTF-8", LC_ALL="en_US.UTF-8")
+
+    def check_built(self, project, listed):
+        self.assertTrue(os.path.exists(os.path.join(project, "board.elf")))
+
+    def test_names_cmd_would_run_are_compiled_as_they_stand(self):
+        # Quoted, each is one file name to cmd.exe, and reaches the compiler whole.
+        for entry in (b"a&echo pwned&.c", b"x^&(y)!z.c", b"my lib\\a;b,c=d[1].c", b"a&&b.S"):
+            with self.subTest(entry=entry):
+                self.one_name(entry)
+                compiles = [call for call in harness.fake_cc_calls(os.path.join(self.log_folder, "calls"))
+                            if "-c" in call]
+                self.assertEqual(compiles[-1][-1], ".\\" + entry.decode())
+
+
+if __name__ == "__main__":
+    sys.exit(harness.main(MakeNames, BatchNames))
