@@ -488,6 +488,54 @@ class ProjectFromAnyoneTest(MakeRuns, unittest.TestCase):
                           "quotes, to the folder srclist was unzipped or installed to" % home, result.stderr)
 
 
+class TwoMakesTest(harness.LaidOut, unittest.TestCase):
+    """Two makes of one project at once (a build from the editor beside one
+    in a terminal), round after round, the tree changing between rounds:
+    each links every object of the tree, or stops with a message."""
+    LAYOUT = "install"
+    SOURCES = 3000
+    ROUNDS = int(os.environ.get("SRCLIST_RACE_ROUNDS", "12"))
+
+    def setUp(self):
+        self.project = os.path.join(harness.temporary_folder(self, "srclist-race-"), "race")
+        os.makedirs(os.path.join(self.project, "src"))
+        for n in range(self.SOURCES):
+            open(os.path.join(self.project, "src", "f%04d.c" % n), "w").close()
+        # A compiler that only writes its object, and a link that counts the
+        # objects of the response file, each of which must be there.
+        tools = {"cc": 'while [ $# -gt 0 ]; do [ "$1" = -o ] && out=$2; shift; done; : > "$out"\n',
+                 "link": 'n=0; for o in $(cat "$1"); do [ -f "$o" ] || { echo "no $o" >&2; exit 1; }; n=$((n+1)); '
+                         'done; echo "linked $n"\n'}
+        for name, script in tools.items():
+            path = os.path.join(self.project, name)
+            with open(path, "w") as f:
+                f.write("#!/bin/sh\n" + script)
+            os.chmod(path, 0o755)
+        with open(os.path.join(self.project, "Makefile"), "w") as f:
+            f.write("CC = ./cc\ninclude %s/share/srclist/srclist.mk\n"
+                    "app: $(SRCLIST_OBJECTS) $(SRCLIST_OBJECTS_FILE)\n\t@./link $(SRCLIST_OBJECTS_FILE)\n" % self.layout)
+
+    def write_tree(self, count):
+        with open(os.path.join(self.project, "race.ppr"), "wb") as f:
+            f.write(b"[Project tree]\r\nrace\r\n" + b"".join(b"\tsrc\\f%04d.c\r\n" % n for n in range(count)) +
+                    b"[Open project files]\r\n")
+
+    def test_each_links_the_whole_tree_or_stops_with_a_message(self):
+        for round_ in range(self.ROUNDS):
+            count = self.SOURCES if round_ % 2 == 0 else self.SOURCES * 2 // 3
+            self.write_tree(count)
+            makes = [subprocess.Popen(["make", "-C", self.project, "--no-print-directory", "-s", "-j4"],
+                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True) for _ in range(2)]
+            for make in makes:
+                out, err = make.communicate(timeout=300)
+                with self.subTest(round=round_):
+                    self.assertGreaterEqual(make.returncode, 0, "make died of a signal: " + err)
+                    if make.returncode == 0:
+                        self.assertEqual(out.split(), ["linked", str(count)], err)
+                    else:
+                        self.assertNotEqual(err.strip(), "")
+
+
 class DatabaseTest(UserProject, unittest.TestCase):
     """The compilation database, asked for by one line of the Makefile, in
     a folder with a blank, with a compiler named by a path with a blank and
@@ -610,4 +658,4 @@ class DatabaseTest(UserProject, unittest.TestCase):
 
 
 if __name__ == "__main__":
-    sys.exit(harness.main(FragmentTest, ProjectFromAnyoneTest, DatabaseTest))
+    sys.exit(harness.main(FragmentTest, ProjectFromAnyoneTest, TwoMakesTest, DatabaseTest))
