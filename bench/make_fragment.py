@@ -2,6 +2,7 @@
 """What srclist.mk costs a make, against a Makefile written by hand.
 
   make_fragment.py --srclist build/native/srclist [--sources 10000] [--large 50000] [--runs 5]
+                   [--fragment another/srclist.mk]
 
 For a tree of --sources C and assembler sources (make_project.py's layout,
 every source an empty file): `make -n` from clean, through the fragment, and
@@ -47,7 +48,7 @@ obj/%.o: %
 DEPENDS = "\n-include $(OBJECTS:.o=.d)\n"
 
 
-def make_tree(root, sources, srclist):
+def make_tree(root, sources, srclist, fragment):
     subprocess.run([sys.executable, os.path.join(HERE, "make_project.py"), str(int(sources / 0.64) + 25),
                     os.path.join(root, "board.ppr")], check=True)
     listed = subprocess.run([srclist, "board.ppr", "-"], cwd=root, capture_output=True, check=True).stdout
@@ -57,7 +58,7 @@ def make_tree(root, sources, srclist):
         open(os.path.join(root, path), "w").close()
     objects = ["obj/%s.o" % path for path in paths]
     with open(os.path.join(root, "fragment.mk"), "w") as f:
-        f.write(BY_FRAGMENT.format(fragment=os.path.abspath(FRAGMENT)))
+        f.write(BY_FRAGMENT.format(fragment=os.path.abspath(fragment)))
     by_hand = BY_HAND.format(objects=" \\\n  ".join(objects))
     with open(os.path.join(root, "hand.mk"), "w") as f:
         f.write(by_hand + DEPENDS)
@@ -96,23 +97,25 @@ def main():
     parser.add_argument("--sources", type=int, default=10000)
     parser.add_argument("--large", type=int, default=50000)
     parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--fragment", default=FRAGMENT, help="the fragment to measure (an older one, say)")
     options = parser.parse_args()
     srclist = os.path.abspath(options.srclist)
     base = "/dev/shm" if os.path.isdir("/dev/shm") else None
     root = tempfile.mkdtemp(prefix="srclist-make-", dir=base)
     try:
-        objects = make_tree(root, options.sources, srclist)
+        objects = make_tree(root, options.sources, srclist, options.fragment)
         print("%d sources, make -n, medians of %d:" % (len(objects), options.runs))
         compare(root, srclist, options.runs, "from clean")
-        # Up to date: every object and its folder there, newer than its source.
+        # Up to date: every object and its folder there, newer than its
+        # source, in the objects folder the fragment made, with its record.
         later = time.time() + 5
+        subprocess.run(["make", "-f", "fragment.mk", "SRCLIST=" + srclist, "obj/compile.flags"], cwd=root,
+                       check=True, stdout=subprocess.DEVNULL)
         for obj in objects:
             path = os.path.join(root, obj)
             os.makedirs(os.path.dirname(path), exist_ok=True)
             open(path, "w").close()
             os.utime(path, (later, later))
-        subprocess.run(["make", "-f", "fragment.mk", "SRCLIST=" + srclist, "obj/compile.flags"], cwd=root,
-                       check=True, stdout=subprocess.DEVNULL)
         compare(root, srclist, options.runs, "up to date")
         # A real make that finds everything made: the app too, newer than its objects.
         open(os.path.join(root, "app"), "w").close()
@@ -133,7 +136,7 @@ def main():
                os.path.getsize(database) // 1024))
         shutil.rmtree(root)
         os.makedirs(root)
-        objects = make_tree(root, options.large, srclist)
+        objects = make_tree(root, options.large, srclist, options.fragment)
         seconds = make_n(root, "fragment.mk", srclist)
         print("%d sources, make -n through the fragment: %.2f s" % (len(objects), seconds))
     finally:

@@ -146,11 +146,9 @@ endef
 srclist_compare = $(if $(srclist_looking),,$(if $(1),$(if $(call srclist_differ,$(1),$(srclist_command)),$(call \
   srclist_compile_again)),$(file >$(srclist_dir)/compile.flags,$(srclist_command))))
 # Under make -n and make -q: srclist-force when the objects of folder $(1)
-# were compiled with another command, worked out once a folder.
+# were compiled with another command.
 srclist_out_of_date = $(if $(and $(file <$(1)/compile.flags),$(call srclist_differ,$(file \
   <$(1)/compile.flags),$(srclist_command))),srclist-force)
-srclist_force_if_changed = $(filter-out no,$(or $(srclist_changed.$(1)),$(eval srclist_changed.$(1) := $(or $(call \
-  srclist_out_of_date,$(1)),no))$(srclist_changed.$(1))))
 
 srclist-force:
 # A failed step leaves no half-made file behind for the next make to trust.
@@ -328,13 +326,6 @@ endif
 ifneq ($(filter $(SRCLIST_OBJDIR),$(srclist_relink)),)
 .PHONY: $(SRCLIST_OBJECTS_FILE)
 endif
-# make -n and make -q start no second make, so there each object asks, once
-# every makefile has been read (a second expansion, in these makes alone),
-# whether the command has changed.
-ifneq ($(srclist_looking),)
-.SECONDEXPANSION:
-$(SRCLIST_OBJECTS): $$(call srclist_force_if_changed,$(SRCLIST_OBJDIR))
-endif
 $(SRCLIST_OBJDIR)/.compare-flags: srclist_dir := $(SRCLIST_OBJDIR)
 $(SRCLIST_OBJDIR)/.compare-flags: srclist_project := $(SRCLIST_PROJECT)
 $(SRCLIST_OBJDIR)/.compare-flags: srclist-force
@@ -373,8 +364,8 @@ $(srclist_folders):
 # ($< would drop a leading ./), so that its messages name the file as the
 # editor's tree does.
 define srclist_rule
-$(call srclist_object,$(1),$(SRCLIST_OBJDIR)): $(subst \,/,$(1)) | $(call srclist_parent,$(call \
-  srclist_object,$(1),$(SRCLIST_OBJDIR))) $(srclist_flags)
+$(call srclist_object,$(1),$(SRCLIST_OBJDIR)): $(subst \,/,$(1)) $(srclist_flags) | $(call srclist_parent,$(call \
+  srclist_object,$(1),$(SRCLIST_OBJDIR)))
 	$$(call srclist_step,$(1))$$(call srclist_compile,$$@,$(1))
 
 endef
@@ -392,5 +383,15 @@ $(if $(srclist_made),$(eval $(srclist_made): ;))
 srclist_depends := $(wildcard $(SRCLIST_OBJECTS:.o=.d))
 $(srclist_depends): ;
 -include $(srclist_depends)
+
+# make -n and make -q start no second make. There the record asks, once
+# every makefile has been read (a second expansion, in these makes alone, set
+# last so that it touches no other rule of the fragment's), whether the
+# command has changed: if so it is out of date, and so is every object,
+# which depends on it.
+ifneq ($(srclist_looking),)
+.SECONDEXPANSION:
+$(srclist_flags): $$(call srclist_out_of_date,$(SRCLIST_OBJDIR))
+endif
 
 .DEFAULT_GOAL := $(srclist_goal)
