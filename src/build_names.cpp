@@ -32,8 +32,10 @@ bool makeTakes(unsigned char c) {
 // names another file).
 bool batchTakes(unsigned char c) { return c != '%'; }
 
-// CMake's lists split at ';' and hold together what stands between '[' and ']'.
-bool cmakeTakes(unsigned char c) { return c != ';' && c != '[' && c != ']'; }
+// CMake's lists split at ';' and hold together what stands between '[' and
+// ']', and its Makefiles generator passes a name's $(x) on to make, which
+// expands it.
+bool cmakeTakes(unsigned char c) { return c != ';' && c != '[' && c != ']' && c != '$'; }
 
 const char* buildName(Build build) {
   switch (build) {

@@ -110,7 +110,10 @@ INSTANTIATE_TEST_SUITE_P(
                  "build.bat "
                  "cannot take in a file name; rename it"},
         // CMake quotes for its generators, and keeps its lists apart with ; and [ ].
-        NameCase{"cmake_takes_blanks_and_shell_characters", kCMake, ".\\my lib\\a&b(1)$x.c", false, ""},
+        NameCase{"cmake_takes_blanks_and_shell_characters", kCMake, ".\\my lib\\a&b(1)#x`y`.c", false, ""},
+        NameCase{"cmake_dollar", kCMake, ".\\a$(x).c", false,
+                 "srclist: the entry '.\\a$(x).c' of b.ppr holds '$', which CMake cannot take in a file "
+                 "name; rename it"},
         NameCase{"cmake_semicolon", kCMake, ".\\a;b.c", false,
                  "srclist: the entry '.\\a;b.c' of b.ppr holds ';', which CMake cannot take in a file name; "
                  "rename it"},

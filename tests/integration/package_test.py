@@ -238,5 +238,30 @@ class PackageTest(harness.LaidOut, unittest.TestCase):
         self.assert_fails_saying("srclist: no project file (*.ppr) in %s; name one with PROJECT_FILE" % self.project)
 
 
+    def test_names_cmake_cannot_take_are_refused_as_the_fragment_refuses_them(self):
+        # CMake quotes what shells make something of: such a name builds.
+        self.edit_tree(b"\tlib\\old.C", b"\tlib\\old.C\r\n\tlib\\a&b (x)#`y`.c")
+        self.write("lib/a&b (x)#`y`.c", "int odd_name;\n")
+        self.assert_ok(self.configure())
+        self.assert_ok(self.build())
+        for entry, message in (
+                (b"    lib\\ring.c", "srclist: the entry '.\\    lib\\ring.c' of counter.ppr starts with blanks: a "
+                                   "project tree is indented with tabs, and blanks belong to the name; indent it with "
+                                   "tabs"),
+                (b"lib\\a;b.c", "srclist: the entry '.\\lib\\a;b.c' of counter.ppr holds ';', which CMake cannot "
+                                "take in a file name; rename it"),
+                (b"lib\\a$(CC).c", "srclist: the entry '.\\lib\\a$(CC).c' of counter.ppr holds '$', which CMake "
+                                   "cannot take in a file name; rename it"),
+                (b"Gr\xfc\xdfe.c", "srclist: the entry '.\\Gr<0x81><0xE1>e.c' of counter.ppr holds the byte 0x81, "
+                                   "outside ASCII, which CMake cannot take in a file name; rename it"),
+                (b"C:\\lib\\crc.c", "srclist: the entry 'C:\\lib\\crc.c' of counter.ppr names a drive, which this "
+                                     "system has not; save the project with relative paths (pspad's project "
+                                     "settings)")):
+            with self.subTest(entry):
+                shutil.copy(os.path.join(PROJECT, "counter.ppr"), self.path("counter.ppr"))
+                self.edit_tree(b"\tlib\\old.C", b"\tlib\\old.C\r\n\t" + entry)
+                self.assert_fails_saying(" ".join(message.split()))
+
+
 if __name__ == "__main__":
     sys.exit(harness.main(PackageTest))
