@@ -85,6 +85,12 @@ class MakeTest(ExampleCopy, RecipeCases, MakeBuild, unittest.TestCase):
         self.assertFalse(os.path.exists(self.path("board.elf")))
         self.built("SRCLIST_PROJECT=mine.ppr", "clean")
         self.assertEqual([n for n in os.listdir(self.project) if n.startswith("mine.") or n == "obj"], ["mine.ppr"])
+        # A plain clean with both project files there takes the outputs of each.
+        self.built("SRCLIST_PROJECT=mine.ppr")
+        self.built("SRCLIST_PROJECT=board.ppr")
+        self.built("clean")
+        self.assertEqual(sorted(n for n in os.listdir(self.project) if n.startswith(("mine.", "board.")) or n == "obj"),
+                         ["board.ppr", "mine.ppr"])
 
     def test_changed_flags_compile_everything_again(self):
         self.built()
