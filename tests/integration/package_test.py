@@ -195,7 +195,9 @@ class PackageTest(harness.LaidOut, unittest.TestCase):
                 (("-DSRCLIST_EXECUTABLE=/no/such/srclist",), "srclist: SRCLIST_EXECUTABLE names /no/such/srclist, "
                  "which is no program; name srclist with -DSRCLIST_EXECUTABLE=path/to/srclist"),
                 (("-DSRCLIST=/no/such/srclist",), "srclist: SRCLIST names /no/such/srclist, which is no program; "
-                 "name srclist with -DSRCLIST=path/to/srclist")):
+                 "name srclist with -DSRCLIST=path/to/srclist"),
+                (("-DSRCLIST_EXECUTABLE=" + self.layout,), "srclist: SRCLIST_EXECUTABLE names %s, which is no "
+                 "program; name srclist with -DSRCLIST_EXECUTABLE=path/to/srclist" % self.layout)):
             with self.subTest(args):
                 self.assert_fails_saying(message, *args)
                 shutil.rmtree(self.build_dir)
@@ -207,6 +209,30 @@ class PackageTest(harness.LaidOut, unittest.TestCase):
         self.assertEqual(" ".join(result.stderr.split()).count("there is no target"), 1, result.stderr)
         self.assertIn("srclist_target_sources: there is no target counte; make it first, with add_executable() or "
                       "add_library()", " ".join(result.stderr.split()))
+
+    def test_found_by_srclist_DIR_alone_with_nothing_left_in_the_callers_scope(self):
+        # The package's own names stay its own; srclist::srclist is the program.
+        with open(self.path("CMakeLists.txt")) as f:
+            text = f.read()
+        self.write("CMakeLists.txt", text.replace("find_package(srclist CONFIG REQUIRED)\n", """\
+find_package(srclist CONFIG REQUIRED)
+get_cmake_property(names VARIABLES)
+list(FILTER names INCLUDE REGEX "^srclist_")
+list(REMOVE_ITEM names srclist_DIR srclist_FOUND srclist_CONFIG srclist_CONSIDERED_CONFIGS
+     srclist_CONSIDERED_VERSIONS srclist_VERSION srclist_VERSION_MAJOR srclist_VERSION_MINOR
+     srclist_VERSION_PATCH srclist_VERSION_TWEAK srclist_VERSION_COUNT)
+message(STATUS "left: [${names}]")
+file(GENERATE OUTPUT program.txt CONTENT "$<TARGET_FILE:srclist::srclist>")
+"""))
+        config = [os.path.join(folder, name) for folder, _, names in os.walk(self.layout) for name in names
+                  if name == "srclistConfig.cmake"][0]
+        result = self.assert_ok(self.run_tool(["cmake", "-S", self.project, "-B", self.build_dir,
+                                               "-Dsrclist_DIR=" + os.path.dirname(config)]))
+        self.assertIn("-- left: []", result.stdout)
+        with open(os.path.join(self.build_dir, "program.txt")) as f:
+            self.assertEqual(f.read(), self.program)
+        self.build()
+        self.assertEqual(self.counter_says(), "3 42\n")
 
     def test_srclist_through_a_launcher(self):
         # A launcher and the program, apart, and as 1.0's list in SRCLIST.
