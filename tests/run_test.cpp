@@ -15,6 +15,29 @@ TEST(Run, NoArgumentsAtAllStillGivesTheUsageLine) {
   EXPECT_EQ(withoutLineEnd(err), "Usage: srclist <input file> <output file>");
 }
 
+// The help names the program as the user types it: no folder, no .exe in any letter case.
+TEST(Run, HelpNamesTheProgramWithoutItsFolderAndExtension) {
+  const struct {
+    const char* path;
+    const char* name;
+  } cases[] = {{"C:\\tools\\SRCLIST.EXE", "SRCLIST"},
+               {"C:\\tools\\srclist.exe", "srclist"},
+               {"Srclist.Exe", "Srclist"},
+               {"/usr/local/bin/srclist", "srclist"},
+               {"srclist.exe.bak", "srclist.exe.bak"}};
+  for (const auto& c : cases) {
+    std::string program = c.path;
+    char option[] = "--help";
+    char* argv[] = {program.data(), option, nullptr};
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(runSrclist(2, argv), 0);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find(std::string("\nUsage: ") + c.name + " [--for=BUILD] PROJECT_FILE"), std::string::npos)
+        << c.path << "\n"
+        << out;
+  }
+}
+
 TEST(Run, WritesTheListInProcess) {
   TempDir dir;
   const std::string project = dir.path("board.ppr");

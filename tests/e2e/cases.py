@@ -368,6 +368,9 @@ CASES = [
     # Only the list takes "-": a project of that name is a file, and the same-file check is not asked.
     Case("project_file_named_dash",
          files={"-": TYPICAL}, args=("-", "out.lst"), listing=listing(b".\\src\\main.c", b".\\start.S")),
+    Case("list_file_named_two_dashes_is_a_file",
+         files={"board.ppr": TYPICAL}, args=("board.ppr", "--"), list_file="--",
+         listing=listing(b".\\src\\main.c", b".\\start.S")),
     Case("project_file_named_dash_listed_to_standard_output",
          files={"-": TYPICAL}, args=("-", "-"), list_file=None, stdout=listing(b".\\src\\main.c", b".\\start.S")),
 
