@@ -198,6 +198,13 @@ class FragmentTest(MakeRuns, unittest.TestCase):
         self.edit_tree(b"\t\tsrc\\util\\count.h", None)
         self.assertEqual(self.compiled(self.built()), ["./src/main.c", "./src/util/count.c"])
 
+    def test_an_edited_source_compiles_again_without_its_dependency_file(self):
+        self.built()
+        os.remove(self.path("obj/src/main.c.d"))
+        later = time.time() + 10
+        os.utime(self.path("src/main.c"), (later, later))
+        self.assertEqual(self.compiled(self.built()), ["./src/main.c"])
+
     def test_make_B_n_and_q(self):
         self.built()
         self.assertEqual(self.compiled(self.built("-B")), SOURCES)
@@ -313,14 +320,22 @@ class FragmentTest(MakeRuns, unittest.TestCase):
 
     def test_a_failing_srclist_stops_make_with_its_message(self):
         self.edit_tree(b"\tlib\\old.C", b"\tlib\\old.C\r\n\t\t")
-        result = self.make()
-        self.assertNotEqual(result.returncode, 0)
-        # srclist's own line, then make's, naming the program by its own path.
-        lines = result.stderr.splitlines()
-        self.assertEqual(lines[0], "Invalid pspad project file")
-        self.assertEqual(lines[1].split(": *** ", 1)[1], "%s/bin/srclist could not list the sources of counter.ppr."
-                         "  Stop." % self.layout)
-        self.assertFalse(os.path.exists(self.path("counter")))
+        # srclist's own line, then make's, naming the program by its own
+        # path: beside the fragment, or where the PATH has it.
+        tools = os.path.join(self.root, "tools")
+        os.makedirs(tools)
+        shutil.copy(os.path.join(self.layout, "bin", "srclist"), tools)
+        for args, env, program in (((), None, self.layout + "/bin/srclist"),
+                                   (("SRCLIST=srclist",), dict(self.env, PATH=tools + ":/usr/bin:/bin"),
+                                    tools + "/srclist")):
+            with self.subTest(program):
+                result = self.make(*args, env=env)
+                self.assertNotEqual(result.returncode, 0)
+                lines = result.stderr.splitlines()
+                self.assertEqual(lines[0], "Invalid pspad project file")
+                self.assertEqual(lines[1].split(": *** ", 1)[1], "%s could not list the sources of counter.ppr."
+                                 "  Stop." % program)
+                self.assertFalse(os.path.exists(self.path("counter")))
 
     def test_two_project_files_in_one_makefile(self):
         # A boot loader and an application, each from its own tree, as the README shows.
@@ -349,6 +364,12 @@ counter: $(APP_OBJECTS) $(APP_OBJECTS_FILE)
         with open(self.path("compile_commands.json")) as f:
             self.assertEqual([entry["command"].split()[-2] for entry in json.load(f)],
                              boot_objects + [o.replace("obj/", "obj/app/") for o in OBJECTS])
+        # Each change of flags compiles both trees again, also for a goal
+        # that is the objects alone, not through their response file.
+        self.write("Makefile", DATABASE_LINE + two + "objects: $(BOOT_OBJECTS) $(APP_OBJECTS)\n")
+        for level in ("-O0", "-O1", "-O2"):
+            result = self.built("objects", "CFLAGS=" + level)
+            self.assertEqual(len(self.compiled(result)), len(boot_objects) + len(OBJECTS), level)
         self.built("srclist-clean")
         self.assertFalse(os.path.exists(self.path("obj/boot")) or os.path.exists(self.path("obj/app")))
         # Both in one folder would overwrite each other's list.
