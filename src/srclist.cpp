@@ -97,18 +97,6 @@ bool isFullPathEntry(const char* text, std::size_t size) {
   return (driveLetter && second == ':') || (first == '\\' && second == '\\');
 }
 
-bool isAscii(const char* text, std::size_t size) {
-  std::size_t i = 0;
-  for (; i + 8 <= size; i += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, text + i, 8);
-    if (word & 0x8080808080808080u) return false;
-  }
-  for (; i < size; ++i)
-    if (text[i] & 0x80) return false;
-  return true;
-}
-
 // Converts the path to the OEM code page in `converted`, the run's one
 // conversion buffer, followed by the line end: CR LF on every platform, as
 // the list is written as bytes, which spares the runtime's text mode a pass
@@ -135,6 +123,20 @@ bool writeListLine(std::streambuf& output, const std::string& converted) {
 }
 
 }  // namespace
+
+// Eight bytes at a time, then the tail: most paths are ASCII, and this is
+// the one test every list line goes through.
+bool isAscii(const char* text, std::size_t size) {
+  std::size_t i = 0;
+  for (; i + 8 <= size; i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text + i, 8);
+    if (word & 0x8080808080808080u) return false;
+  }
+  for (; i < size; ++i)
+    if (text[i] & 0x80) return false;
+  return true;
+}
 
 std::string getDirName(std::string path) {
   // Windows takes "/" as well as "\", and so does every other system: the list

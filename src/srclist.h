@@ -26,6 +26,10 @@ enum class TreeLine {
 // source, `textStart` receives the count of its leading tabs.
 TreeLine classifyTreeLine(const std::string& line, std::size_t& textStart);
 
+// Whether every byte of `text` is ASCII (below 0x80): such a path is the
+// same in every ANSI and OEM code page, and is copied without conversion.
+bool isAscii(const char* text, std::size_t size);
+
 // The directory part of `path` up to its last backslash, or "." when there
 // is none (a backslash in first place does not count).
 std::string getDirName(std::string path);

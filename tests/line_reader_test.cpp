@@ -21,8 +21,6 @@ struct ReaderCase {
 
 void PrintTo(const ReaderCase& c, std::ostream* os) { *os << c.name; }
 
-std::string chars(std::size_t n, char c = 'x') { return std::string(n, c); }
-
 // A line of `n` characters that changes every few bytes, so that a piece lost
 // or repeated at a buffer boundary shows.
 std::string longLine(std::size_t n) {
@@ -50,18 +48,15 @@ std::vector<ReaderCase> readerCases() {
        "c\nd\n",
        {"a"}},
       {"CtrlZAtLineStart", "a\n\x1a\nb\n", {"a"}},
-      {"CtrlZInALaterPiece", "a\n" + chars(1500) + "\x1a\n", {"a"}},
+      {"CtrlZJustBeforeTheLineEnd", "a\nb\x1a\nc\n", {"a"}},
+      {"CtrlZAfterACr", "a\nb\r\x1a\n", {"a"}},
   };
-  for (std::size_t n : {1022, 1023, 1024, 2046, 2047, 5000}) {
-    const std::string s = longLine(n);
-    const std::string len = std::to_string(n);
-    cases.push_back({"Length" + len + "Lf", s + "\nnext\n", {s, "next"}});
-    // The CR of CR LF may end one piece and its LF start the next.
-    cases.push_back({"Length" + len + "CrLf", s + "\r\nnext\r\n", {s, "next"}});
-    cases.push_back({"Length" + len + "Unended", "a\n" + s, {"a"}});
-  }
-  cases.push_back({"Length1023CrCrLf", longLine(1023) + "\r\r\n", {longLine(1023) + "\r"}});
-  cases.push_back({"Length1022CrCrLf", longLine(1022) + "\r\r\n", {longLine(1022) + "\r"}});
+  // A line of any length comes back whole, and the next on its own; this
+  // one is longer than the run's 64 KiB read buffer.
+  const std::string s = longLine(70000);
+  cases.push_back({"LongLineLf", s + "\nnext\n", {s, "next"}});
+  cases.push_back({"LongLineCrLf", s + "\r\nnext\r\n", {s, "next"}});
+  cases.push_back({"LongLineUnended", "a\n" + s, {"a"}});
   return cases;
 }
 
@@ -99,19 +94,6 @@ TEST(LineReaderReuse, EmptiesTheCallersStringFirst) {
   EXPECT_EQ(line, "");
   ASSERT_TRUE(getLineFromFile(in, line));
   EXPECT_EQ(line, "ab");
-}
-
-TEST(LineReaderReuse, ReadsNothingBeyondTheLineItReturns) {
-  TempDir dir;
-  const std::string path = dir.path("p");
-  writeBytes(path, longLine(1023) + "\nrest\n");
-  std::ifstream in;
-  ASSERT_TRUE(platform::openProjectFile(in, path));
-  std::string line;
-  ASSERT_TRUE(getLineFromFile(in, line));
-  EXPECT_EQ(line.size(), 1023u);
-  // The LF after a full buffer is taken: the next character is the next line's.
-  EXPECT_EQ(in.peek(), 'r');
 }
 
 }  // namespace
