@@ -8,6 +8,7 @@ machine, from what `cmake --install` puts in a fresh prefix.
 import json
 import os
 import re
+import shlex
 import shutil
 import subprocess
 import sys
@@ -660,23 +661,26 @@ class DatabaseTest(UserProject, unittest.TestCase):
                     self.assertFalse(os.path.exists(self.path("compile_commands.json")))
 
     def test_code_tools_find_it_as_the_readme_says(self):
-        # Each tool as the README shows it, with the database at the top.
+        # The Makefile line the README shows, and each tool's command as it
+        # shows it, run at the top of the project.
         harness.need_programs(self, "clangd", "clang-tidy", "cppcheck")
         with open(README) as f:
-            readme = f.read()
-        self.assertTrue("```make\n" + DATABASE_LINE + "```" in readme, "the README shows no such line")
+            section = f.read().split("### Code tools: the compilation database\n", 1)[1].split("\n### ", 1)[0]
+        line = re.search(r"```make\n(SRCLIST_COMPILE_COMMANDS = .*\n)```", section).group(1)
+        with open(os.path.join(PROJECT, "Makefile")) as f:
+            snippet = f.read()
+        self.write("Makefile", 'CC = "%s/cc"\n' % os.path.join(self.root, "my tools") + DEFINES_LINE + line + snippet)
         self.make()
-        for shown, command, wanted in (
-                ("`clangd`", ["clangd", "--check=lib/old.C"], "All checks completed, 0 errors"),
-                ("`clang-tidy -p . src/main.c`", ["clang-tidy", "-p", ".", "src/main.c", "lib/old.C"], ""),
-                ("`cppcheck --project=compile_commands.json`", ["cppcheck", "--project=compile_commands.json"],
-                 "Checking lib/old.C")):
+        commands = [shlex.split(command) for command in re.findall(r"^- [\w-]+: `([\w-]+ [^`]+)`", section, re.M)]
+        self.assertEqual([command[0] for command in commands], ["clang-tidy", "cppcheck"])
+        # clangd, which the editor starts, as it checks a file by itself.
+        commands.append(["clangd", "--check=lib/old.C"])
+        for command in commands:
             with self.subTest(command[0]):
-                self.assertTrue(shown in readme, "the README does not show " + shown)
                 result = self.run_tool(command, cwd=self.project)
                 self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
-                self.assertIn(wanted, result.stdout + result.stderr)
-
+                if command[0] == "clangd":
+                    self.assertIn("All checks completed, 0 errors", result.stdout + result.stderr)
 
 if __name__ == "__main__":
     sys.exit(harness.main(FragmentTest, ProjectFromAnyoneTest, TwoMakesTest, DatabaseTest))

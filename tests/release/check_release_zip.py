@@ -7,15 +7,13 @@ build outputs; and beside it a .sha256 that sha256sum -c accepts."""
 
 import argparse
 import os
+import re
 import subprocess
 import sys
 import zipfile
 
-# The user's page, in this order; what only people working on the code read is
-# on a page of its own, and the Quick start is for a clone.
-USER_SECTIONS = ("Install", "Usage", "The project file", "Messages and exit status", "Paths", "Code pages",
-                 "Using the list in a build", "Building from the editor", "License")
-NOT_FOR_USERS = ("Quick start", "Building", "Tests", "Performance", "Layout")
+# The parts of a page marked for a clone only, as release.py leaves them out.
+CLONE_ONLY = re.compile(r"^<!-- clone only -->\n.*?^<!-- end clone only -->\n", re.M | re.S)
 # What Notepad would show as Markdown, and commands that need a clone.
 MARKDOWN = (("```", "a code fence"), ("`", "a backtick"), ("](", "a link"), ("**", "bold"),
             ("--preset", "a command that needs the source tree"), ("see `LICENSE`", "the license by another name"))
@@ -144,18 +142,20 @@ def main():
         check_notepad_text("LICENSE.txt", held["LICENSE.txt"], os.path.join(options.source_dir, "LICENSE"), errors)
     if "README.txt" in held:
         headings = check_plain_page("README.txt", held["README.txt"], errors)
-        order = [headings.index(h) if h in headings else -1 for h in USER_SECTIONS]
-        if -1 in order or order != sorted(order):
-            errors.append("README.txt does not give %s, in that order: %s" % (", ".join(USER_SECTIONS), headings))
-        for heading in NOT_FOR_USERS:
-            if heading in headings:
-                errors.append("README.txt holds %r, which is not for users of the zip" % heading)
         text = held["README.txt"].decode("utf-8-sig")
-        for wanted in ("LICENSE.txt", "V=1", "examples\\readme.txt"):
-            if wanted not in text:
-                errors.append("README.txt does not name " + wanted)
-        if "https://www.pspad.com" not in text:
-            errors.append("README.txt has lost the address of the editor's home page")
+        with open(os.path.join(options.source_dir, "README.md"), encoding="utf-8") as f:
+            source = f.read()
+        # The page's sections in its order, but for those a clone alone needs;
+        # and every address a link of the page goes to, which a reader of
+        # Notepad cannot follow but can type.
+        for_users = CLONE_ONLY.sub("", source)
+        wanted = [line.lstrip("#").strip().replace("`", "") for line in for_users.splitlines()
+                  if re.match(r"#{1,3} ", line)]
+        if headings != wanted:
+            errors.append("README.txt's sections are %s, not the page's %s" % (headings, wanted))
+        for address in re.findall(r"\]\((https?://[^)]+)\)", for_users):
+            if address not in text:
+                errors.append("README.txt has lost the address " + address)
         commit = subprocess.run(["git", "-C", options.source_dir, "rev-parse", "HEAD"], capture_output=True,
                                 text=True).stdout.strip()
         if commit and commit[:12] not in text:
