@@ -59,6 +59,17 @@ def edit_tree(test, project_file, old, new):
         f.write(text.replace(old + b"\r\n", b"" if new is None else new + b"\r\n", 1))
 
 
+def backdate(top, seconds=2):
+    """Every file under `top` made `seconds` older: what a build writes next
+    is then newer, also to a make that keeps file times to the second."""
+    for folder, _, names in os.walk(top):
+        for name in names:
+            path = os.path.join(folder, name)
+            if not os.path.islink(path):
+                stat_ = os.stat(path)
+                os.utime(path, (stat_.st_atime - seconds, stat_.st_mtime - seconds))
+
+
 def temporary_folder(test, prefix="srclist-test-"):
     """A new folder, removed when the test ends."""
     folder = tempfile.mkdtemp(prefix=prefix)
@@ -129,7 +140,7 @@ def copy_of(test, project, name):
 MAKE_VARIABLES = ("SRCLIST", "CC", "CFLAGS", "LDFLAGS", "CPPFLAGS", "MAKEFLAGS", "MFLAGS", "MAKELEVEL")
 
 
-def in_cmd(command, cwd, path=(), timeout=600, **env):
+def in_cmd(command, cwd, path=(), timeout=120, **env):
     """Runs a command line in Wine's cmd.exe, with the Windows folders `path`
     in front of its PATH; (status, everything it printed)."""
     base = {k: v for k, v in os.environ.items() if k not in MAKE_VARIABLES}

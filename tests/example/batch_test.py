@@ -42,7 +42,7 @@ class BatchTest(WindowsTools, ExampleCopy, RecipeCases, unittest.TestCase):
         if argument:
             command.append(argument)
         return subprocess.run(common.OPTIONS.wine + command, cwd=folder or self.project, env=env,
-                              stdin=subprocess.DEVNULL, capture_output=True, timeout=600)
+                              stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
 
     def test_is_stored_with_cr_lf_line_ends(self):
         with open(self.path("build.bat"), "rb") as f:
@@ -157,22 +157,24 @@ class BatchTest(WindowsTools, ExampleCopy, RecipeCases, unittest.TestCase):
         for name in ("my board.elf", "my board.map", "my board.hex"):
             self.assertTrue(os.path.exists(self.path(name)), name)
 
-    def test_five_hundred_long_paths_compile_and_link(self):
-        # Together far over the 8,191 characters of a cmd.exe line.
+    def test_long_paths_over_a_cmd_line_compile_and_link(self):
+        # Together over the 8,191 characters of a cmd.exe line, by a fifth.
+        count = 100
         entries = ["modules\\motor_control_subsystem\\phase_current_regulation\\field_oriented_control\\source_file_%03d.c" % n
-                   for n in range(500)]
+                   for n in range(count)]
+        self.assertGreater(sum(len(e) + 2 for e in entries), 8191 * 6 // 5)
         self.assertTrue(all(95 <= len(e) + 2 <= 105 for e in entries))
         self.edit_tree(b"\tmain.c", b"\r\n".join(b"\t" + e.encode() for e in entries))
         folder = self.path("modules/motor_control_subsystem/phase_current_regulation/field_oriented_control")
         os.makedirs(folder)
-        for n in range(500):
+        for n in range(count):
             with open(os.path.join(folder, "source_file_%03d.c" % n), "w") as f:
                 f.write("int x%d;\n" % n)
         result = self.run_batch()
         self.assertEqual(result.returncode, 0, result.stdout[-2000:] + result.stderr[-2000:])
         compiles, links, _ = self.split()
         listed = self.list_lines()
-        self.assertEqual(len(listed), len(TREE_SOURCES) - 1 + 500)
+        self.assertEqual(len(listed), len(TREE_SOURCES) - 1 + count)
         self.assertEqual([call[-1] for call in compiles], listed)
         self.assertEqual(len(links), 1)
         self.assertEqual([w[2:] for w in links[0] if w.startswith("@>")], [object_of(line) for line in listed])

@@ -14,8 +14,8 @@ from common import CI, ExampleCopy, Firmware, IMAGE, QEMU, TOOLCHAIN, TREE_SOURC
 from recipe_cases import RecipeCases, link_map, list_form
 
 
-@unittest.skipUnless(have(*TOOLCHAIN, QEMU, "ninja") or CI,
-                     "the GNU Arm toolchain, QEMU or Ninja is not installed (scripts/test-all installs them as root)")
+@unittest.skipUnless(have(*TOOLCHAIN, "ninja") or CI,
+                     "the GNU Arm toolchain or Ninja is not installed (scripts/test-all installs them as root)")
 class CMakeTest(ExampleCopy, RecipeCases, Firmware, unittest.TestCase):
     """examples/CMakeLists.txt, with Ninja, as its comment and the README show it."""
 
@@ -119,6 +119,7 @@ class CMakeTest(ExampleCopy, RecipeCases, Firmware, unittest.TestCase):
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
         self.assertTrue(os.path.exists(self.path("build/board.hex")))
 
+    @unittest.skipUnless(have(QEMU) or CI, "QEMU is not installed (scripts/test-all installs it as root)")
     def test_image_boots_in_the_emulator(self):
         self.configure()
         self.built()

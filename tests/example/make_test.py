@@ -9,12 +9,12 @@ import time
 import unittest
 
 import common
-from common import CI, ExampleCopy, MakeBuild, QEMU, TOOLCHAIN, TREE_SOURCES, have, object_of
+from common import CI, ExampleCopy, MakeBuild, TOOLCHAIN, TREE_SOURCES, have, object_of
 from recipe_cases import RecipeCases, list_form
 
 
-@unittest.skipUnless(have(*TOOLCHAIN, QEMU) or CI,
-                     "the GNU Arm toolchain or QEMU is not installed (scripts/test-all installs them as root)")
+@unittest.skipUnless(have(*TOOLCHAIN) or CI,
+                     "the GNU Arm toolchain is not installed (scripts/test-all installs it as root)")
 class MakeTest(ExampleCopy, RecipeCases, MakeBuild, unittest.TestCase):
     # What every recipe does, as make on this machine shows it.
     def build(self, *args):

@@ -9,7 +9,7 @@ A recipe class gives:
   linked()           the objects of the last build's link, in their order; None without a link
   object(source)     the object it makes of a list line
   image(name)        where it writes an image's file ("board.elf")
-  settle()           waits until a file written now is newer than the last build's
+  settle()           makes a file written now newer than the last build's (waits, or backdates the build)
   error_at(line)     a pattern for how a compile error in drivers/adc.c names its place
 and, where it differs, INCREMENTAL (it makes again only what changed),
 PARALLEL and CLEAN_ALL (the arguments of a parallel build and of a clean and
@@ -28,6 +28,18 @@ class RecipeCases:
     INCREMENTAL = True
     PARALLEL = ("-j8",)
     CLEAN_ALL = ("-j8", "clean", "all")
+
+    def __init_subclass__(cls, **kwargs):
+        # A case that does not apply to a recipe (build.bat builds everything
+        # every time, and has no parallel build and no clean) is not run for
+        # it, rather than shown as skipped, as a missing tool is.
+        super().__init_subclass__(**kwargs)
+        for name, applies in (("test_makes_nothing_again_when_nothing_changed", cls.INCREMENTAL),
+                              ("test_touched_linker_script_links_again", cls.INCREMENTAL),
+                              ("test_parallel_build_from_clean", cls.PARALLEL is not None),
+                              ("test_clean_and_build_in_one_call", cls.CLEAN_ALL is not None)):
+            if not applies:
+                setattr(cls, name, None)
 
     def built(self, *args):
         status, output = self.build(*args)
@@ -54,11 +66,9 @@ class RecipeCases:
         self.assertIn(self.object(".\\lib\\twin.S"), linked)
 
     def test_makes_nothing_again_when_nothing_changed(self):
-        if not self.INCREMENTAL:
-            self.skipTest("this recipe builds everything every time")
         self.built()
-        before = self.stamps(self.image_files())
         self.settle()
+        before = self.stamps(self.image_files())
         self.built()
         self.assertEqual(self.compiled(), [])
         self.assertIsNone(self.linked())
@@ -83,8 +93,8 @@ class RecipeCases:
 
     def test_failing_srclist_stops_before_any_compile(self):
         self.built()
-        before = self.stamps(self.image_files())
         self.settle()
+        before = self.stamps(self.image_files())
         self.edit_tree(b"\tmain.c", b"\tmain.c\r\n\t\t")  # a tree line of nothing but tabs
         status, output = self.build()
         self.assertNotEqual(status, 0)
@@ -102,15 +112,11 @@ class RecipeCases:
         self.assertIsNone(self.linked())
 
     def test_parallel_build_from_clean(self):
-        if self.PARALLEL is None:
-            self.skipTest("this recipe has no parallel build")
         self.built(*self.PARALLEL)
         self.assertEqual(sorted(self.compiled()), sorted(TREE_SOURCES))
         self.assertEqual(self.linked(), self.tree_objects())
 
     def test_clean_and_build_in_one_call(self):
-        if self.CLEAN_ALL is None:
-            self.skipTest("this recipe has no clean")
         self.built()
         self.settle()
         self.built(*self.CLEAN_ALL)
@@ -132,8 +138,8 @@ class RecipeCases:
 
     def test_an_edited_source_makes_the_image_and_its_hex_again(self):
         self.built()
-        before = self.stamps(self.image_files())
         self.settle()
+        before = self.stamps(self.image_files())
         with open(self.path("main.c"), "a") as f:
             f.write("static const int edited __attribute__((used)) = 1;\n")
         self.built()
@@ -142,8 +148,6 @@ class RecipeCases:
             self.assertNotEqual(after[name][1], before[name][1], name)
 
     def test_touched_linker_script_links_again(self):
-        if not self.INCREMENTAL:
-            self.skipTest("this recipe links every time")
         self.built()
         self.settle()
         later = time.time() + 10

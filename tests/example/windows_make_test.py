@@ -34,7 +34,7 @@ class WindowsMakeTest(WindowsTools, ExampleCopy, RecipeCases, unittest.TestCase)
         base = {k: v for k, v in os.environ.items() if k not in harness.MAKE_VARIABLES}
         env = dict(base, FAKE_CC_LOG=windows_path(self.log), WINEPATH=self.path_entry, **env)
         return subprocess.run(common.OPTIONS.wine + ["cmd", "/c", "make", *args], cwd=self.project, env=env,
-                              stdin=subprocess.DEVNULL, capture_output=True, timeout=600)
+                              stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
 
     # What every recipe does, as the stand-in toolchain's log shows it.
     def build(self, *args):
@@ -51,7 +51,7 @@ class WindowsMakeTest(WindowsTools, ExampleCopy, RecipeCases, unittest.TestCase)
         return link_map(self.path(image[:-len(".elf")] + ".map"), ".o")
 
     def settle(self):
-        time.sleep(1.1)  # this make keeps file times to the second
+        harness.backdate(self.project)  # this make keeps file times to the second
 
     def test_runs_recipes_in_cmd_without_sh(self):
         result = self.make("--eval", "show: ; $(info shell=$(SRCLIST_CMD_SHELL) srclist=$(SRCLIST))", "show")
@@ -62,7 +62,7 @@ class WindowsMakeTest(WindowsTools, ExampleCopy, RecipeCases, unittest.TestCase)
     def test_touched_header_compiles_its_includers_again_and_relinks(self):
         self.built()
         self.forget_calls()
-        time.sleep(1.1)  # so that the objects made again are newer than the image
+        harness.backdate(self.project)  # so that the objects made again are newer than the image
         later = time.time() + 10
         os.utime(self.path("drivers/uart.h"), (later, later))
         self.built()
@@ -79,7 +79,7 @@ class WindowsMakeTest(WindowsTools, ExampleCopy, RecipeCases, unittest.TestCase)
     def test_clean_removes_every_output_without_srclist(self):
         self.add_led()
         self.built()
-        time.sleep(1.1)
+        harness.backdate(self.project)
         self.edit_tree(b"\tdrivers\\led.c", None)
         self.built()
         os.remove(os.path.join(self.root, "srclist.exe"))

@@ -67,7 +67,7 @@ class FragmentInCmdTest(harness.LaidOut, unittest.TestCase):
         self.assertEqual(self.compiled(), SOURCES)
         self.assertEqual([call[:2] for call in self.linked()], [["-o", "counter.exe"]])
         self.assertTrue(os.path.exists(self.path("counter.exe")))
-        time.sleep(1.1)  # this make keeps file times to the second
+        harness.backdate(self.project)  # this make keeps file times to the second
         self.built()
         self.assertEqual(self.calls(), [])
 
