@@ -70,6 +70,22 @@ def backdate(top, seconds=2):
                 os.utime(path, (stat_.st_atime - seconds, stat_.st_mtime - seconds))
 
 
+class ProjectFolder:
+    """A test's copy of a project in self.project, its tree in the file that
+    PROJECT_FILE names: the helpers every test of a project's files uses."""
+    PROJECT_FILE = "counter.ppr"
+
+    def path(self, name):
+        return os.path.join(self.project, name)
+
+    def write(self, name, text):
+        with open(self.path(name), "w") as f:
+            f.write(text)
+
+    def edit_tree(self, old, new, project_file=None):
+        edit_tree(self, self.path(project_file or self.PROJECT_FILE), old, new)
+
+
 def temporary_folder(test, prefix="srclist-test-"):
     """A new folder, removed when the test ends."""
     folder = tempfile.mkdtemp(prefix=prefix)

@@ -10,13 +10,13 @@ import time
 import unittest
 
 import common
-from common import CI, ExampleCopy, Firmware, IMAGE, QEMU, TOOLCHAIN, TREE_SOURCES, have, unix
+import harness
+from common import ExampleCopy, Firmware, IMAGE, QEMU, TOOLCHAIN, TREE_SOURCES, unix
 from recipe_cases import RecipeCases, link_map, list_form
 
 
-@unittest.skipUnless(have(*TOOLCHAIN, "ninja") or CI,
-                     "the GNU Arm toolchain or Ninja is not installed (scripts/test-all installs them as root)")
 class CMakeTest(ExampleCopy, RecipeCases, Firmware, unittest.TestCase):
+    NEEDS = TOOLCHAIN + ("ninja",)
     """examples/CMakeLists.txt, with Ninja, as its comment and the README show it."""
 
     PARALLEL = ("-j8",)
@@ -119,8 +119,8 @@ class CMakeTest(ExampleCopy, RecipeCases, Firmware, unittest.TestCase):
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
         self.assertTrue(os.path.exists(self.path("build/board.hex")))
 
-    @unittest.skipUnless(have(QEMU) or CI, "QEMU is not installed (scripts/test-all installs it as root)")
     def test_image_boots_in_the_emulator(self):
+        harness.need_programs(self, QEMU)
         self.configure()
         self.built()
         self.assert_boots(self.out("board.elf"))

@@ -29,7 +29,6 @@ import shutil
 import struct
 import subprocess
 import sys
-import tempfile
 import time
 import unittest
 
@@ -83,8 +82,12 @@ unsigned short __wrap_crc16(const unsigned char* data, unsigned length) {
 CRASH_LDFLAGS = "LDFLAGS=-Wl,--wrap=crc16"
 
 
-def have(*tools):
-    return all(shutil.which(tool) for tool in tools)
+def link_map(path, suffix):
+    """The objects that a link map says were loaded, in order."""
+    with open(path) as f:
+        return [os.path.normpath(line.split(None, 1)[1]).replace(os.sep, "/") for line in f.read().splitlines()
+                if line.startswith("LOAD ") and line.endswith(suffix)]
+
 
 
 def crc16_ccitt_false(data):
@@ -92,21 +95,19 @@ def crc16_ccitt_false(data):
     return binascii.crc_hqx(data, 0xFFFF)
 
 
-class ExampleCopy:
+class ExampleCopy(harness.ProjectFolder):
     """A copy of examples/ in a folder of its own, beside the make fragment
-    and the CMake package as a checkout has them."""
+    and the CMake package as a checkout has them. NEEDS names the programs
+    the tests need: without one they are skipped, and fail under CI=true."""
+    NEEDS = ()
+    PROJECT_FILE = "board.ppr"
 
     def setUp(self):
-        self.root = tempfile.mkdtemp(prefix="srclist-example-")
+        harness.need_programs(self, *self.NEEDS)
+        self.root = harness.temporary_folder(self, "srclist-example-")
         self.project = os.path.join(self.root, "examples")
         shutil.copytree(EXAMPLES, self.project, ignore=shutil.ignore_patterns(*BUILT))
         shutil.copytree(INTEGRATION, os.path.join(self.root, "integration"))
-
-    def tearDown(self):
-        shutil.rmtree(self.root, ignore_errors=True)
-
-    def path(self, name):
-        return os.path.join(self.project, name)
 
     def list_lines(self, path=None):
         """The list build.bat wrote (obj/sources.lst), or that the make file reads from srclist."""
@@ -120,9 +121,6 @@ class ExampleCopy:
         self.assertTrue(data.endswith(b"\r\n"), data)
         return data.decode("ascii").split("\r\n")[:-1]
 
-    def edit_tree(self, old, new):
-        """Replaces a line of board.ppr's tree (given without its line end)."""
-        harness.edit_tree(self, self.path("board.ppr"), old, new)
 
     def add_source(self, tree_line, name, text):
         self.edit_tree(b"\tmain.c", b"\tmain.c\r\n" + tree_line)
@@ -289,9 +287,7 @@ class MakeBuild:
 
     def link_order(self, image="board"):
         """The same, in the order the linker took them."""
-        with open(self.path(image + ".map")) as f:
-            return [os.path.normpath(line.split(None, 1)[1]) for line in f.read().splitlines()
-                    if line.startswith("LOAD ") and line.endswith(".o")]
+        return link_map(self.path(image + ".map"), ".o")
 
 
 
@@ -358,6 +354,6 @@ def main(test, needs_make=False):
     global OPTIONS
     OPTIONS = harness.parse_options()
     if needs_make and not (OPTIONS.make and os.path.exists(OPTIONS.make)):
-        print("SKIPPED: no GNU make for Windows (tests/windows-make/build.sh builds it)")
+        print("SKIPPED: no GNU make for Windows (scripts/windows-make builds it)")
         return 1 if CI else SKIPPED
     return harness.run(test)

@@ -9,13 +9,13 @@ import sys
 import unittest
 
 import common
-from common import (CI, CRASH, CRASH_LDFLAGS, EXAMPLES, HOST_SOURCES, HOST_TEST, NEEDS_MEMORY_FUNCTIONS, QEMU, TARGET_TEST,
-                    TOOLCHAIN, ExampleCopy, Firmware, MakeBuild, have)
+from common import (CRASH, CRASH_LDFLAGS, EXAMPLES, HOST_SOURCES, HOST_TEST, NEEDS_MEMORY_FUNCTIONS, QEMU, TARGET_TEST,
+                    TOOLCHAIN, ExampleCopy, Firmware, MakeBuild)
 
 
-@unittest.skipUnless(have(*TOOLCHAIN, QEMU) or CI,
-                     "the GNU Arm toolchain or QEMU is not installed (scripts/test-all installs them as root)")
 class FirmwareTest(ExampleCopy, MakeBuild, Firmware, unittest.TestCase):
+    NEEDS = TOOLCHAIN + (QEMU,)
+
     def test_image_is_a_cortex_m3_firmware(self):
         self.built()
         with open(self.path("board.elf"), "rb") as f:

@@ -9,13 +9,12 @@ import time
 import unittest
 
 import common
-from common import CI, ExampleCopy, MakeBuild, TOOLCHAIN, TREE_SOURCES, have, object_of
+from common import ExampleCopy, MakeBuild, TOOLCHAIN, TREE_SOURCES, object_of
 from recipe_cases import RecipeCases, list_form
 
 
-@unittest.skipUnless(have(*TOOLCHAIN) or CI,
-                     "the GNU Arm toolchain is not installed (scripts/test-all installs it as root)")
 class MakeTest(ExampleCopy, RecipeCases, MakeBuild, unittest.TestCase):
+    NEEDS = TOOLCHAIN
     # What every recipe does, as make on this machine shows it.
     def build(self, *args):
         self.last = self.make(*args)
@@ -99,14 +98,6 @@ class MakeTest(ExampleCopy, RecipeCases, MakeBuild, unittest.TestCase):
         self.assertEqual(self.linked_image(), "board")
         self.built("CFLAGS=-O2 -g -Wall -Wextra")
         self.assertEqual(self.steps(self.last), [])
-
-    def test_touched_header_compiles_its_users_again_and_relinks(self):
-        self.built()
-        later = time.time() + 10
-        os.utime(self.path("drivers/uart.h"), (later, later))
-        self.built()
-        self.assertEqual(sorted(self.compiled()), [".\\drivers\\uart.c", ".\\main.c"])
-        self.assertEqual(self.linked_image(), "board")
 
     def test_clean_needs_no_srclist_and_removes_every_output(self):
         self.add_led()

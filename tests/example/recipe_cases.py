@@ -19,7 +19,7 @@ a build in one call, None where it has none).
 import os
 import time
 
-from common import TREE_SOURCES
+from common import TREE_SOURCES, link_map  # noqa: F401 (the recipes take it from here)
 
 ADDED = ".\\drivers\\led.c"
 
@@ -36,6 +36,7 @@ class RecipeCases:
         super().__init_subclass__(**kwargs)
         for name, applies in (("test_makes_nothing_again_when_nothing_changed", cls.INCREMENTAL),
                               ("test_touched_linker_script_links_again", cls.INCREMENTAL),
+                              ("test_touched_header_compiles_its_includers_again_and_relinks", cls.INCREMENTAL),
                               ("test_parallel_build_from_clean", cls.PARALLEL is not None),
                               ("test_clean_and_build_in_one_call", cls.CLEAN_ALL is not None)):
             if not applies:
@@ -147,6 +148,15 @@ class RecipeCases:
         for name in self.image_files():
             self.assertNotEqual(after[name][1], before[name][1], name)
 
+    def test_touched_header_compiles_its_includers_again_and_relinks(self):
+        self.built()
+        self.settle()
+        later = time.time() + 10
+        os.utime(self.path("drivers/uart.h"), (later, later))
+        self.built()
+        self.assertEqual(sorted(self.compiled()), [".\\drivers\\uart.c", ".\\main.c"])
+        self.assertEqual(self.linked(), self.tree_objects())
+
     def test_touched_linker_script_links_again(self):
         self.built()
         self.settle()
@@ -161,10 +171,3 @@ def list_form(path):
     """A source as the list names it: .\\drivers\\adc.c."""
     path = path.replace("/", "\\")
     return path if path.startswith(".\\") else ".\\" + path
-
-
-def link_map(path, suffix):
-    """The objects that a link map says were loaded, in order."""
-    with open(path) as f:
-        return [os.path.normpath(line.split(None, 1)[1]).replace(os.sep, "/") for line in f.read().splitlines()
-                if line.startswith("LOAD ") and line.endswith(suffix)]

@@ -5,7 +5,6 @@ import os
 import shutil
 import subprocess
 import sys
-import time
 import unittest
 
 import common
@@ -58,16 +57,6 @@ class WindowsMakeTest(WindowsTools, ExampleCopy, RecipeCases, unittest.TestCase)
         # The fragment found srclist.exe where the release zip has it.
         found = windows_path(os.path.join(self.root, "srclist.exe")).replace("\\", "/")
         self.assertIn(("shell=yes srclist=%s" % found).encode(), result.stdout)
-
-    def test_touched_header_compiles_its_includers_again_and_relinks(self):
-        self.built()
-        self.forget_calls()
-        harness.backdate(self.project)  # so that the objects made again are newer than the image
-        later = time.time() + 10
-        os.utime(self.path("drivers/uart.h"), (later, later))
-        self.built()
-        self.assertEqual(sorted(self.compiled()), [".\\drivers\\uart.c", ".\\main.c"])
-        self.assertIsNotNone(self.linked())
 
     def test_links_the_objects_from_the_response_file(self):
         # cmd.exe and CreateProcess cut a command line that names hundreds of objects.

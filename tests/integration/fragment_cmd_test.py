@@ -28,7 +28,7 @@ class FragmentInCmdTest(harness.LaidOut, unittest.TestCase):
 
     def setUp(self):
         if not (harness.OPTIONS.make and os.path.exists(harness.OPTIONS.make)):
-            harness.unavailable(self, "no GNU make for Windows (tests/windows-make/build.sh builds it)")
+            harness.unavailable(self, "no GNU make for Windows (scripts/windows-make builds it)")
         self.home = self.layout
         self.root, self.project = harness.copy_of(self, PROJECT, "counter")
         self.tools = os.path.join(self.root, "tools")

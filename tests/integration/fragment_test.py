@@ -32,7 +32,7 @@ DEFINES_LINE = 'CPPFLAGS = -DVERSION=\\"1.0\\" -DMSG="\\"a b\\""\n'
 DATABASE_LINE = "SRCLIST_COMPILE_COMMANDS = compile_commands.json\n"
 
 
-class UserProject(harness.LaidOut):
+class UserProject(harness.ProjectFolder, harness.LaidOut):
     """A fresh copy of the user's project, and srclist installed for it."""
     LAYOUT = "install"
 
@@ -40,16 +40,6 @@ class UserProject(harness.LaidOut):
         self.root, self.project = harness.copy_of(self, PROJECT, "counter")
         # srclist is found beside the fragment, not on the PATH.
         self.env = dict(os.environ, PATH="/usr/bin:/bin")
-
-    def path(self, name):
-        return os.path.join(self.project, name)
-
-    def edit_tree(self, old, new):
-        harness.edit_tree(self, self.path("counter.ppr"), old, new)
-
-    def write(self, name, text):
-        with open(self.path(name), "w") as f:
-            f.write(text)
 
     def add_source(self):
         """src/util/twice.c in the tree, and main.c calling it."""

@@ -21,7 +21,7 @@ PROJECT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "user_project
 GENERATORS = ("Unix Makefiles", "Ninja")
 
 
-class PackageTest(harness.LaidOut, unittest.TestCase):
+class PackageTest(harness.ProjectFolder, harness.LaidOut, unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         super().setUpClass()
@@ -32,12 +32,6 @@ class PackageTest(harness.LaidOut, unittest.TestCase):
         self.build_dir = os.path.join(self.root, "build")
         # srclist is found beside the package, not on the PATH.
         self.env = dict(os.environ, PATH="/usr/bin:/bin")
-
-    def path(self, name):
-        return os.path.join(self.project, name)
-
-    def edit_tree(self, old, new, project_file="counter.ppr"):
-        harness.edit_tree(self, self.path(project_file), old, new)
 
     def run_tool(self, command, **kwargs):
         return subprocess.run(command, capture_output=True, text=True, timeout=300, env=self.env, **kwargs)
@@ -66,10 +60,6 @@ class PackageTest(harness.LaidOut, unittest.TestCase):
         """The sources a build compiled, and whether it linked."""
         objects = re.findall(r"Building (?:C|ASM) object CMakeFiles/counter\.dir/(\S+)\.o", result.stdout)
         return sorted(objects), "Linking C executable counter" in result.stdout
-
-    def write(self, name, text):
-        with open(self.path(name), "w") as f:
-            f.write(text)
 
     def test_the_readme_shows_this_cmakelists(self):
         with open(os.path.join(harness.ROOT, "README.md")) as f:

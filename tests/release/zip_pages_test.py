@@ -55,7 +55,7 @@ class ZipPagesTest(unittest.TestCase):
 
     def setUp(self):
         if not (harness.OPTIONS.make and os.path.exists(harness.OPTIONS.make)):
-            harness.unavailable(self, "no GNU make for Windows (tests/windows-make/build.sh builds it)")
+            harness.unavailable(self, "no GNU make for Windows (scripts/windows-make builds it)")
         # C:\tools, as the page says, in Wine's own C: drive; and a project of the reader's.
         prefix = os.environ.get("WINEPREFIX") or next(
             part.split("=", 1)[1] for part in harness.OPTIONS.wine if part.startswith("WINEPREFIX="))
