@@ -224,6 +224,24 @@ file(GENERATE OUTPUT program.txt CONTENT "$<TARGET_FILE:srclist::srclist>")
         self.build()
         self.assertEqual(self.counter_says(), "3 42\n")
 
+    def test_a_mistyped_argument_and_1_0s_name_on_the_path(self):
+        with open(self.path("CMakeLists.txt")) as f:
+            text = f.read()
+        self.write("CMakeLists.txt", text.replace("srclist_target_sources(counter)",
+                                                  "srclist_target_sources(counter PROJECT_FLIE other.ppr)"))
+        self.assert_fails_saying("srclist_target_sources: unknown arguments PROJECT_FLIE;other.ppr")
+        self.write("CMakeLists.txt", text)
+        if harness.OPTIONS.layout != "zip":  # srclist.exe runs through a launcher
+            # SRCLIST=srclist, as 1.0 took it: the program of that name on the PATH.
+            tools = os.path.join(self.root, "tools")
+            os.makedirs(tools)
+            shutil.copy(self.program, tools)
+            self.env["PATH"] = tools + ":/usr/bin:/bin"
+            shutil.rmtree(self.build_dir, ignore_errors=True)
+            self.assert_ok(self.configure("-DSRCLIST=srclist"))
+            self.build()
+            self.assertEqual(self.counter_says(), "3 42\n")
+
     def test_srclist_through_a_launcher(self):
         # A launcher and the program, apart, and as 1.0's list in SRCLIST.
         launcher = os.path.join(self.root, "launcher")
