@@ -121,6 +121,24 @@ class BatchTest(WindowsTools, ExampleCopy, RecipeCases, unittest.TestCase):
         self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
         self.assertEqual(self.split()[2], [])
 
+    def test_failed_objcopy_ends_with_status_1(self):
+        result = self.run_batch(FAKE_CC_FAIL="board.hex")
+        self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
+        self.assertEqual(len(self.split()[2]), 1)
+
+    def test_the_boards_flags_unless_cflags_is_set(self):
+        for env, wanted, unwanted in (({}, ("-Os", "-g"), ()), ({"CFLAGS": "-O1"}, ("-O1",), ("-Os", "-g"))):
+            with self.subTest(env):
+                self.forget_calls()
+                result = self.run_batch(**env)
+                self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+                compiles = self.split()[0]
+                self.assertEqual(len(compiles), len(TREE_SOURCES))
+                for call in compiles:
+                    self.assertTrue(set(wanted) <= set(call), call)
+                    self.assertFalse(set(unwanted) & set(call), call)
+                    self.assertEqual(call[call.index("-mcpu=cortex-m3") + 1], "-mthumb")
+
     def test_project_file_as_the_argument_or_the_one_in_the_folder(self):
         shutil.copy(self.path("board.ppr"), self.path("other.ppr"))
         result = self.run_batch()

@@ -80,15 +80,18 @@ class CMakeTest(ExampleCopy, RecipeCases, Firmware, unittest.TestCase):
         self.assert_only_sources_left()
         self.assertIn("ninja: no work to do", self.built())
 
-    def test_the_users_c_flags_are_not_overridden(self):
-        self.configure("-DCMAKE_C_FLAGS=-O0")
-        result = self.built("-v")
-        compiles = [line.split() for line in result.splitlines()
-                    if " -c " in line and line.lower().endswith(".c")]
-        self.assertEqual(len(compiles), len([line for line in TREE_SOURCES if line.lower().endswith(".c")]))
-        for words in compiles:
-            self.assertIn("-O0", words)
-            self.assertNotIn("-Os", words)
+    def test_the_boards_flags_unless_the_user_gives_c_flags(self):
+        for args, wanted, unwanted in (((), ("-Os", "-g"), ()), (("-DCMAKE_C_FLAGS=-O0",), ("-O0",), ("-Os",))):
+            with self.subTest(args):
+                shutil.rmtree(self.build_dir, ignore_errors=True)
+                self.configure(*args)
+                result = self.built("-v")
+                compiles = [line.split() for line in result.splitlines()
+                            if " -c " in line and line.lower().endswith(".c")]
+                self.assertEqual(len(compiles), len([line for line in TREE_SOURCES if line.lower().endswith(".c")]))
+                for words in compiles:
+                    self.assertTrue(set(wanted) <= set(words), words)
+                    self.assertFalse(set(unwanted) & set(words), words)
 
     def test_objcopy_and_size_come_from_beside_the_compiler_given(self):
         tools = os.path.join(self.root, "arm", "bin")

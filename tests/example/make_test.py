@@ -54,7 +54,8 @@ class MakeTest(ExampleCopy, RecipeCases, MakeBuild, unittest.TestCase):
         self.assertNotIn("warning", self.last.stderr)
 
     def test_flags_of_the_command_line_or_the_environment_keep_the_cpus(self):
-        for args, env, level in ((("CFLAGS=-O0",), {}, "-O0"), ((), {"CFLAGS": "-O1 -g"}, "-O1")):
+        # The board's own -Os -g, unless the user gives flags.
+        for args, env, level in (((), {}, "-Os"), (("CFLAGS=-O0",), {}, "-O0"), ((), {"CFLAGS": "-O1 -g"}, "-O1")):
             with self.subTest(args=args, env=env):
                 result = subprocess.run(["make", "-C", self.project, "--no-print-directory", "-B", "V=1",
                                          "SRCLIST=" + common.OPTIONS.srclist, *args], capture_output=True, text=True,
@@ -64,7 +65,8 @@ class MakeTest(ExampleCopy, RecipeCases, MakeBuild, unittest.TestCase):
                 self.assertEqual(len(compiles), len(TREE_SOURCES))
                 for words in compiles:
                     self.assertIn(level, words)
-                    self.assertNotIn("-Os", words)
+                    self.assertEqual("-Os" in words, level == "-Os")
+                    self.assertEqual("-g" in words, level != "-O0")
                     self.assertEqual(words[words.index("-mcpu=cortex-m3") + 1], "-mthumb")
 
     def test_links_the_objects_from_the_response_file(self):
