@@ -7,8 +7,10 @@ build outputs; and beside it a .sha256 that sha256sum -c accepts."""
 
 import argparse
 import os
+import hashlib
 import re
 import subprocess
+import tempfile
 import sys
 import zipfile
 
@@ -50,6 +52,22 @@ def check_notepad_text(name, data, source, errors):
             errors.append("%s holds a line that %s lacks: %r" % (name, source, line))
             return lines
     return lines
+
+
+def check_source_date_epoch(source_dir):
+    """A zip made with SOURCE_DATE_EPOCH set dates every entry then (UTC)."""
+    with tempfile.TemporaryDirectory() as folder:
+        tree = os.path.join(folder, "tree")
+        os.makedirs(tree)
+        with open(os.path.join(tree, "a.txt"), "w") as f:
+            f.write("a\n")
+        zip_path = os.path.join(folder, "dated.zip")
+        subprocess.run([sys.executable, os.path.join(source_dir, "scripts", "release.py"), "zip", tree, zip_path,
+                        "--source-dir", source_dir],
+                       env=dict(os.environ, SOURCE_DATE_EPOCH="1700000000"), check=True, stdout=subprocess.DEVNULL)
+        with zipfile.ZipFile(zip_path) as archive:
+            dates = {entry.date_time for entry in archive.infolist()}
+    return [] if dates == {(2023, 11, 14, 22, 13, 20)} else ["SOURCE_DATE_EPOCH=1700000000 dated the zip %s" % dates]
 
 
 BYTE_ORDER_MARK = b"\xef\xbb\xbf"
@@ -156,6 +174,16 @@ def main():
         for address in re.findall(r"\]\((https?://[^)]+)\)", for_users):
             if address not in text:
                 errors.append("README.txt has lost the address " + address)
+        # A table's row is a block there, each cell after its column's name
+        # ("Exit status: 0"): the cells that are plain words, as they stand.
+        flowing = " ".join(text.split())
+        for table in re.findall(r"(?m)^(\|.*\|\n\|[-| ]+\|\n(?:\|.*\|\n)+)", for_users):
+            rows = [[cell.strip() for cell in row.strip().strip("|").split("|")] for row in table.splitlines()]
+            for row in rows[2:]:
+                for name, cell in zip(rows[0][1:], row[1:]):
+                    if name and cell and not re.search(r"[`*\[\]<>\\]", cell + name):
+                        if "%s: %s" % (name, cell) not in flowing:
+                            errors.append("README.txt has lost the cell %r of column %r" % (cell, name))
         commit = subprocess.run(["git", "-C", options.source_dir, "rev-parse", "HEAD"], capture_output=True,
                                 text=True).stdout.strip()
         if commit and commit[:12] not in text:
@@ -169,6 +197,14 @@ def main():
                 errors.append("%s still holds @COMMIT@" % name)
     errors += ["holds %s, which it should not" % name for name in sorted(set(held) - set(expected) - set(texts))]
 
+    # Exactly sha256sum's line: two blanks, the name, LF (Perl's shasum -c
+    # takes no other), and the zip's times those SOURCE_DATE_EPOCH gives.
+    with open(options.zip, "rb") as f:
+        digest = hashlib.sha256(f.read()).hexdigest()
+    with open(options.zip + ".sha256", "rb") as f:
+        if f.read() != ("%s  %s\n" % (digest, os.path.basename(options.zip))).encode():
+            errors.append("the .sha256 is not in sha256sum's format")
+    errors += check_source_date_epoch(options.source_dir)
     check = subprocess.run(["sha256sum", "-c", os.path.basename(options.zip) + ".sha256"],
                            cwd=os.path.dirname(os.path.abspath(options.zip)), capture_output=True, text=True)
     if check.returncode != 0:
