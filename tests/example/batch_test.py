@@ -32,7 +32,7 @@ class BatchTest(WindowsTools, ExampleCopy, RecipeCases, unittest.TestCase):
         pass
 
     def run_batch(self, folder=None, argument=None, **env):
-        fake = windows_path(common.OPTIONS.fake_cc)
+        fake = windows_path(harness.OPTIONS.fake_cc)
         # The batch file's own defaults for all that the test does not set.
         base = {k: v for k, v in os.environ.items() if k not in harness.MAKE_VARIABLES}
         env = dict(base, FAKE_CC_LOG=windows_path(self.log), **env)
@@ -41,7 +41,7 @@ class BatchTest(WindowsTools, ExampleCopy, RecipeCases, unittest.TestCase):
         command = ["cmd", "/c", "build.bat"] if folder is None else ["cmd", "/c", "examples\\build.bat"]
         if argument:
             command.append(argument)
-        return subprocess.run(common.OPTIONS.wine + command, cwd=folder or self.project, env=env,
+        return subprocess.run(harness.OPTIONS.wine + command, cwd=folder or self.project, env=env,
                               stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
 
     def test_is_stored_with_cr_lf_line_ends(self):
@@ -92,7 +92,7 @@ class BatchTest(WindowsTools, ExampleCopy, RecipeCases, unittest.TestCase):
         tools = os.path.join(self.root, "Program Files (x86)", "GNU Arm (12.2)", "bin")
         os.makedirs(tools)
         fake = os.path.join(tools, "arm-none-eabi-gcc.exe")
-        shutil.copy(common.OPTIONS.fake_cc, fake)
+        shutil.copy(harness.OPTIONS.fake_cc, fake)
         self.assert_built_every_list_line(self.run_batch(CC=windows_path(fake), OBJCOPY=windows_path(fake),
                                                      SIZE=windows_path(fake)))
 
@@ -200,4 +200,4 @@ class BatchTest(WindowsTools, ExampleCopy, RecipeCases, unittest.TestCase):
 
 
 if __name__ == "__main__":
-    sys.exit(common.main(BatchTest))
+    sys.exit(harness.main(BatchTest))

@@ -28,7 +28,7 @@ class CMakeTest(ExampleCopy, RecipeCases, Firmware, unittest.TestCase):
 
     def configure(self, *args):
         result = subprocess.run(["cmake", "-S", self.project, "-B", self.build_dir, "-G", "Ninja",
-                                 "-DSRCLIST_EXECUTABLE=" + common.OPTIONS.srclist, *args], capture_output=True, text=True,
+                                 "-DSRCLIST_EXECUTABLE=" + harness.OPTIONS.srclist, *args], capture_output=True, text=True,
                                 timeout=120)
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
 
@@ -113,7 +113,7 @@ class CMakeTest(ExampleCopy, RecipeCases, Firmware, unittest.TestCase):
         # stands in for srclist.exe.
         shutil.copytree(os.path.join(self.root, "integration"), os.path.join(self.root, "lib", "cmake", "srclist"))
         shutil.rmtree(os.path.join(self.root, "integration"))
-        shutil.copy(common.OPTIONS.srclist, os.path.join(self.root, "srclist.exe"))
+        shutil.copy(harness.OPTIONS.srclist, os.path.join(self.root, "srclist.exe"))
         result = subprocess.run(["cmake", "-S", ".", "-B", "build", "-G", "Ninja"], cwd=self.project,
                                 capture_output=True, text=True, timeout=120)
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
@@ -133,4 +133,4 @@ class CMakeTest(ExampleCopy, RecipeCases, Firmware, unittest.TestCase):
 
 
 if __name__ == "__main__":
-    sys.exit(common.main(CMakeTest))
+    sys.exit(harness.main(CMakeTest))

@@ -1,6 +1,7 @@
-"""What the example's tests share: a fresh copy of examples/ laid out as a
-checkout or as the release zip, the checks of a built image, the stand-in
-Windows toolchain, and the command line every test file takes.
+"""What the example's tests alone share: a fresh copy of examples/ laid out
+as a checkout or as the release zip, the checks of a built image, and the
+stand-in Windows toolchain. The command line, the skip rule and the
+temporary folders are harness.py's, as for every Python test.
 
   make_test.py --srclist build/native/srclist          the Makefile, GNU make
   cmake_test.py --srclist build/native/srclist         CMakeLists.txt, CMake and Ninja
@@ -48,7 +49,6 @@ HOST_SOURCES = ("drivers/clock.c", "drivers/uart.c", "drivers/adc.c", "drivers/t
 # What a build leaves in the folder; a copy starts without it.
 BUILT = ("obj", "*.o", "*.d", "*.elf", "*.map", "*.hex", "srclist.exe")
 IMAGE = ("board.elf", "board.hex")
-OPTIONS = None  # the command line, set by main()
 TOOLCHAIN = ("arm-none-eabi-gcc", "arm-none-eabi-objcopy", "arm-none-eabi-size", "arm-none-eabi-nm")
 QEMU = "qemu-system-arm"
 # The sources of board.ppr's tree, in tree order, as srclist lists them.
@@ -116,7 +116,7 @@ class ExampleCopy(harness.ProjectFolder):
             with open(path, "rb") as f:
                 data = f.read()
         else:
-            data = subprocess.run([OPTIONS.srclist, "board.ppr", "-"], cwd=self.project, capture_output=True,
+            data = subprocess.run([harness.OPTIONS.srclist, "board.ppr", "-"], cwd=self.project, capture_output=True,
                                   check=True, timeout=60).stdout
         self.assertTrue(data.endswith(b"\r\n"), data)
         return data.decode("ascii").split("\r\n")[:-1]
@@ -267,7 +267,7 @@ class MakeBuild:
     """The Makefile under this machine's GNU make."""
 
     def make(self, *args):
-        return subprocess.run(["make", "-C", self.project, "--no-print-directory", "SRCLIST=" + OPTIONS.srclist,
+        return subprocess.run(["make", "-C", self.project, "--no-print-directory", "SRCLIST=" + harness.OPTIONS.srclist,
                                *args], capture_output=True, text=True, timeout=120)
 
     def built(self, *args):
@@ -305,7 +305,7 @@ class WindowsTools:
 
     def setUp(self):
         super().setUp()
-        shutil.copy(OPTIONS.srclist, os.path.join(self.root, "srclist.exe"))
+        shutil.copy(harness.OPTIONS.srclist, os.path.join(self.root, "srclist.exe"))
         os.makedirs(os.path.join(self.root, "share"))
         os.rename(os.path.join(self.root, "integration"), os.path.join(self.root, "share", "srclist"))
         self.log = os.path.join(self.root, "cc.log")
@@ -346,14 +346,3 @@ class WindowsTools:
 
     def error_at(self, line):
         return r"\.\\drivers\\adc\.c:%d:" % line
-
-
-
-def main(test, needs_make=False):
-    """Runs the tests of one class, as the command line chooses."""
-    global OPTIONS
-    OPTIONS = harness.parse_options()
-    if needs_make and not (OPTIONS.make and os.path.exists(OPTIONS.make)):
-        print("SKIPPED: no GNU make for Windows (scripts/windows-make builds it)")
-        return 1 if CI else SKIPPED
-    return harness.run(test)

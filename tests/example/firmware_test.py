@@ -9,6 +9,7 @@ import sys
 import unittest
 
 import common
+import harness
 from common import (CRASH, CRASH_LDFLAGS, EXAMPLES, HOST_SOURCES, HOST_TEST, NEEDS_MEMORY_FUNCTIONS, QEMU, TARGET_TEST,
                     TOOLCHAIN, ExampleCopy, Firmware, MakeBuild)
 
@@ -209,4 +210,4 @@ class FirmwareTest(ExampleCopy, MakeBuild, Firmware, unittest.TestCase):
 
 
 if __name__ == "__main__":
-    sys.exit(common.main(FirmwareTest))
+    sys.exit(harness.main(FirmwareTest))

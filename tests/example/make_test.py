@@ -9,6 +9,7 @@ import time
 import unittest
 
 import common
+import harness
 from common import ExampleCopy, MakeBuild, TOOLCHAIN, TREE_SOURCES, object_of
 from recipe_cases import RecipeCases, list_form
 
@@ -58,7 +59,7 @@ class MakeTest(ExampleCopy, RecipeCases, MakeBuild, unittest.TestCase):
         for args, env, level in (((), {}, "-Os"), (("CFLAGS=-O0",), {}, "-O0"), ((), {"CFLAGS": "-O1 -g"}, "-O1")):
             with self.subTest(args=args, env=env):
                 result = subprocess.run(["make", "-C", self.project, "--no-print-directory", "-B", "V=1",
-                                         "SRCLIST=" + common.OPTIONS.srclist, *args], capture_output=True, text=True,
+                                         "SRCLIST=" + harness.OPTIONS.srclist, *args], capture_output=True, text=True,
                                         timeout=120, env=dict(os.environ, **env))
                 self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
                 compiles = [line.split() for line in result.stdout.splitlines() if " -c -o " in line]
@@ -116,7 +117,7 @@ class MakeTest(ExampleCopy, RecipeCases, MakeBuild, unittest.TestCase):
         # paths it reads from the list, backslashes and all, without the CR.
         # srclist by a name without slashes, which cmd.exe would want as backslashes.
         # One folder on the PATH: Windows parts it at semicolons.
-        env = dict(os.environ, PATH=os.path.dirname(common.OPTIONS.srclist))
+        env = dict(os.environ, PATH=os.path.dirname(harness.OPTIONS.srclist))
         os.makedirs(self.path("obj"))  # cmd.exe's mkdir, which this shell lacks
         result = subprocess.run([shutil.which("make"), "-C", self.project, "--no-print-directory", "SRCLIST=srclist", "OS=Windows_NT",
                                  "SRCLIST_CMD_SHELL=yes", "--eval", "show: ; $(info $(SRCLIST_SOURCES))", "show"],
@@ -128,4 +129,4 @@ class MakeTest(ExampleCopy, RecipeCases, MakeBuild, unittest.TestCase):
 
 
 if __name__ == "__main__":
-    sys.exit(common.main(MakeTest))
+    sys.exit(harness.main(MakeTest))

@@ -18,21 +18,23 @@ class WindowsMakeTest(WindowsTools, ExampleCopy, RecipeCases, unittest.TestCase)
     it: make.exe and the toolchain (the stand-in) on the PATH by their own
     names, no sh.exe there, so recipes run in cmd.exe, and srclist.exe in the
     folder above. This make reads file times in whole seconds, so a step that
-    needs a file to look newer than the last link waits a second first."""
+    needs a file to look newer than the last link backdates the build first."""
 
     def setUp(self):
         super().setUp()
+        if not (harness.OPTIONS.make and os.path.exists(harness.OPTIONS.make)):
+            harness.unavailable(self, "no GNU make for Windows (scripts/windows-make builds it)")
         tools = os.path.join(self.root, "tools")
         os.makedirs(tools)
-        shutil.copy(common.OPTIONS.make, os.path.join(tools, "make.exe"))
+        shutil.copy(harness.OPTIONS.make, os.path.join(tools, "make.exe"))
         for name in ("gcc", "objcopy", "size"):
-            shutil.copy(common.OPTIONS.fake_cc, os.path.join(tools, "arm-none-eabi-%s.exe" % name))
+            shutil.copy(harness.OPTIONS.fake_cc, os.path.join(tools, "arm-none-eabi-%s.exe" % name))
         self.path_entry = windows_path(tools)
 
     def make(self, *args, **env):
         base = {k: v for k, v in os.environ.items() if k not in harness.MAKE_VARIABLES}
         env = dict(base, FAKE_CC_LOG=windows_path(self.log), WINEPATH=self.path_entry, **env)
-        return subprocess.run(common.OPTIONS.wine + ["cmd", "/c", "make", *args], cwd=self.project, env=env,
+        return subprocess.run(harness.OPTIONS.wine + ["cmd", "/c", "make", *args], cwd=self.project, env=env,
                               stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
 
     # What every recipe does, as the stand-in toolchain's log shows it.
@@ -88,4 +90,4 @@ class WindowsMakeTest(WindowsTools, ExampleCopy, RecipeCases, unittest.TestCase)
 
 
 if __name__ == "__main__":
-    sys.exit(common.main(WindowsMakeTest, needs_make=True))
+    sys.exit(harness.main(WindowsMakeTest))
