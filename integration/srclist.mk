@@ -270,8 +270,10 @@ endif
 # it has said why on standard error, and make stops before compiling.
 srclist_text := $(shell $(srclist_run) --for=make $(SRCLIST_PROJECT) -)
 ifneq ($(.SHELLSTATUS),0)
-ifeq ($(findstring [Project tree],$(file <$(firstword $(wildcard $(SRCLIST_PROJECT)) $(srclist_empty)))),)
-$(if $(wildcard $(SRCLIST_PROJECT)),$(error srclist: $(SRCLIST_PROJECT) holds no [Project tree] line, so it is no pspad project, or not one saved with its tree; name the right file with SRCLIST_PROJECT))
+ifneq ($(wildcard $(SRCLIST_PROJECT)),)
+ifeq ($(findstring [Project tree],$(file <$(SRCLIST_PROJECT))),)
+$(error srclist: $(SRCLIST_PROJECT) holds no [Project tree] line, so it is no pspad project, or not one saved with its tree; name the right file with SRCLIST_PROJECT)
+endif
 endif
 $(error $(or $(srclist_program),$(SRCLIST)) could not list the sources of $(SRCLIST_PROJECT))
 endif

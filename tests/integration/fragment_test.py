@@ -488,6 +488,10 @@ class ProjectFromAnyoneTest(MakeRuns, unittest.TestCase):
                 shutil.copy(os.path.join(PROJECT, "counter.ppr"), self.path("counter.ppr"))
                 self.edit_tree(b"\tlib\\old.C", b"\tlib\\old.C\r\n\t" + entry)
                 self.assertIn(message, self.refused().stderr)
+        # A project file that is not there: srclist's line, and make's.
+        lines = self.refused("SRCLIST_PROJECT=nope.ppr").stderr.splitlines()
+        self.assertEqual(lines[0], "Couldn't open file for reading: nope.ppr")
+        self.assertIn(" could not list the sources of nope.ppr.  Stop.", lines[1])
         # No tree at all: srclist's line, and make's saying what it means.
         self.write("counter.ppr", "[Project]\r\nName=counter\r\n")
         lines = self.refused().stderr.splitlines()
