@@ -21,8 +21,16 @@ rem understands.
 setlocal
 rem setlocal keeps the caller's folder, and endlocal gives it back.
 cd /d "%~dp0"
+rem srclist.exe one folder up, as the release zip has it; copied away, where
+rem SRCLIST_HOME has it; else srclist on the PATH.
+if defined SRCLIST_HOME set "SRCLIST_HOME=%SRCLIST_HOME:"=%"
 if not defined SRCLIST if exist "%~dp0..\srclist.exe" set "SRCLIST=%~dp0..\srclist.exe"
-if not defined SRCLIST set "SRCLIST=srclist"
+if not defined SRCLIST if defined SRCLIST_HOME if exist "%SRCLIST_HOME%\srclist.exe" set "SRCLIST=%SRCLIST_HOME%\srclist.exe"
+if not defined SRCLIST for %%s in (srclist.exe) do if not "%%~$PATH:s"=="" set "SRCLIST=%%~$PATH:s"
+if not defined SRCLIST (
+  echo srclist: srclist.exe is neither one folder up, nor in SRCLIST_HOME, nor on the PATH; set SRCLIST_HOME to the folder srclist was unzipped to 1>&2
+  exit /b 1
+)
 if not defined CC set "CC=arm-none-eabi-gcc"
 if not defined OBJCOPY set "OBJCOPY=arm-none-eabi-objcopy"
 if not defined SIZE set "SIZE=arm-none-eabi-size"

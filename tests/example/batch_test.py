@@ -139,6 +139,16 @@ class BatchTest(WindowsTools, ExampleCopy, RecipeCases, unittest.TestCase):
                     self.assertFalse(set(unwanted) & set(call), call)
                     self.assertEqual(call[call.index("-mcpu=cortex-m3") + 1], "-mthumb")
 
+    def test_copied_away_it_finds_srclist_through_SRCLIST_HOME(self):
+        home = self.copied_away(windows=True)
+        os.remove(os.path.join(self.root, "srclist.exe"))
+        result = self.run_batch(SRCLIST_HOME="")
+        self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
+        self.assertIn(b"srclist: srclist.exe is neither one folder up, nor in SRCLIST_HOME, nor on the PATH; set "
+                      b"SRCLIST_HOME to the folder srclist was unzipped to", result.stderr)
+        # Named with quotes, as a reader may set it.
+        self.assert_built_every_list_line(self.run_batch(SRCLIST_HOME='"%s"' % windows_path(home)))
+
     def test_project_file_as_the_argument_or_the_one_in_the_folder(self):
         shutil.copy(self.path("board.ppr"), self.path("other.ppr"))
         result = self.run_batch()

@@ -122,6 +122,23 @@ class CMakeTest(ExampleCopy, RecipeCases, Firmware, unittest.TestCase):
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
         self.assertTrue(os.path.exists(self.path("build/board.hex")))
 
+    def test_copied_away_it_finds_srclist_through_SRCLIST_HOME(self):
+        home = self.copied_away()
+        for value, works in (("", False), (home, True)):
+            with self.subTest(value):
+                shutil.rmtree(self.build_dir, ignore_errors=True)
+                result = subprocess.run(["cmake", "-S", self.project, "-B", self.build_dir, "-G", "Ninja"],
+                                        capture_output=True, text=True, timeout=120,
+                                        env=dict(os.environ, SRCLIST_HOME=value))
+                if works:
+                    self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+                    self.built()
+                    self.assertTrue(os.path.exists(self.out("board.hex")))
+                else:
+                    self.assertNotEqual(result.returncode, 0)
+                    self.assertIn("srclist's package is neither in the folder above (the release zip) nor in "
+                                  "SRCLIST_HOME (''); set SRCLIST_HOME", " ".join(result.stderr.split()))
+
     def test_image_boots_in_the_emulator(self):
         harness.need_programs(self, QEMU)
         self.configure()

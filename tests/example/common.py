@@ -109,6 +109,24 @@ class ExampleCopy(harness.ProjectFolder):
         shutil.copytree(EXAMPLES, self.project, ignore=shutil.ignore_patterns(*BUILT))
         shutil.copytree(INTEGRATION, os.path.join(self.root, "integration"))
 
+    def copied_away(self, windows=False):
+        """The example alone, in a folder of its own (as a reader copies it
+        for a board of theirs), and srclist where SRCLIST_HOME would name it:
+        installed (bin/srclist), or unzipped (srclist.exe at the top). That
+        folder."""
+        away = os.path.join(self.root, "board")
+        os.rename(self.project, away)
+        self.project = away
+        shutil.rmtree(os.path.join(self.root, "integration"), ignore_errors=True)
+        # Away from the example too: CMake would find a package in a folder beside it.
+        home = os.path.join(harness.temporary_folder(self, "srclist-home-"), "srclist home")
+        for folder in ("share/srclist", "lib/cmake/srclist", "bin"):
+            os.makedirs(os.path.join(home, folder))
+        shutil.copy(os.path.join(INTEGRATION, "srclist.mk"), os.path.join(home, "share/srclist"))
+        shutil.copy(os.path.join(INTEGRATION, "srclistConfig.cmake"), os.path.join(home, "lib/cmake/srclist"))
+        shutil.copy(harness.OPTIONS.srclist, os.path.join(home, "srclist.exe" if windows else "bin/srclist"))
+        return home
+
     def list_lines(self, path=None):
         """The list build.bat wrote (obj/sources.lst), or that the make file reads from srclist."""
         path = path or self.path("obj/sources.lst")

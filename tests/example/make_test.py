@@ -112,6 +112,22 @@ class MakeTest(ExampleCopy, RecipeCases, MakeBuild, unittest.TestCase):
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
         self.assert_only_sources_left("drivers/led.c")
 
+    def test_copied_away_it_finds_srclist_through_SRCLIST_HOME(self):
+        home = self.copied_away()
+        os.rename(home, home.replace(" ", "_"))  # make takes no blank in it
+        home = home.replace(" ", "_")
+        for value, works in (("", False), (home, True)):
+            with self.subTest(value):
+                result = subprocess.run(["make", "-C", self.project, "--no-print-directory"], capture_output=True,
+                                        text=True, timeout=120, env=dict(os.environ, SRCLIST_HOME=value))
+                if works:
+                    self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+                    self.assertTrue(os.path.exists(self.path("board.hex")))
+                else:
+                    self.assertNotEqual(result.returncode, 0)
+                    self.assertIn("srclist.mk is neither in ../share/srclist (the release zip) nor in SRCLIST_HOME "
+                                  "(''); set SRCLIST_HOME", result.stderr)
+
     def test_windows_make_takes_the_list_as_it_stands(self):
         # What this machine can show of the make file's cmd.exe side: the
         # paths it reads from the list, backslashes and all, without the CR.
