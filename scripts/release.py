@@ -10,9 +10,9 @@ from every build of one commit.
                                  and no line past 80 characters
   release.py zip TREE ZIP        every file under TREE, in a zip beside its .sha256
 
-A zip holds TREE's files under one top folder named after the zip, in name
-order, each dated SOURCE_DATE_EPOCH if it is set, else the time of the source
-tree's last commit (git in the folder of --source-dir), else 2026-01-01.
+A zip holds TREE's files (every text with CR LF line ends) under one top
+folder named after the zip, in name order, each dated SOURCE_DATE_EPOCH if it
+is set, else the time of the source tree's last commit (git in the folder of --source-dir), else 2026-01-01.
 Nothing is taken from the files' own times, owners or modes, nor from the
 folder the build runs in.
 """
@@ -40,6 +40,15 @@ CODE_FOR = {"make": "Makefile", "cmake": "CMakeLists.txt", "bat": "cmd.exe", "sh
 BYTE_ORDER_MARK = "\ufeff"
 FALLBACK_DATE = 1767225600  # 2026-01-01 00:00 UTC
 EXECUTABLE = (".exe", ".bat")
+
+
+def for_notepad(name, data):
+    """A text file with CR LF line ends, which every Notepad from XP on shows
+    as lines (before Windows 10 1809 it shows a file of bare LFs as one);
+    a program as it is."""
+    if name.lower().endswith(".exe") or b"\0" in data:
+        return data
+    return re.sub(rb"\r?\n", b"\r\n", data)
 
 
 def plain(text):
@@ -184,7 +193,7 @@ def make_zip(tree, zip_path, source_dir):
             entry.external_attr = (0o100755 if name.lower().endswith(EXECUTABLE) else 0o100644) << 16
             entry.compress_type = zipfile.ZIP_DEFLATED
             with open(os.path.join(tree, name), "rb") as f:
-                archive.writestr(entry, f.read(), compresslevel=9)
+                archive.writestr(entry, for_notepad(name, f.read()), compresslevel=9)
     os.replace(partial, zip_path)
     with open(zip_path, "rb") as f:
         digest = hashlib.sha256(f.read()).hexdigest()

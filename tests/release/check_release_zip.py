@@ -75,7 +75,10 @@ FRAME = "~" * 78
 
 
 def check_shows_in_notepad(name, data, errors):
-    """ASCII, or UTF-8 behind a byte-order mark: what every Notepad from XP on reads right."""
+    """ASCII, or UTF-8 behind a byte-order mark, with CR LF line ends: what
+    every Notepad from XP on reads right."""
+    if b"\n" in data.replace(b"\r\n", b""):
+        errors.append("%s has line ends other than CR LF" % name)
     if data.isascii():
         return
     if not data.startswith(BYTE_ORDER_MARK):
@@ -150,8 +153,10 @@ def main():
             errors.append("missing " + name)
             continue
         with open(path, "rb") as f:
-            if held[name] != f.read():
-                errors.append("%s differs from %s" % (name, path))
+            source = f.read()
+        # The same lines; a text's line ends are CR LF, a program's bytes its own.
+        if held[name] != source if name.endswith(".exe") else held[name].split(b"\r\n") != source.replace(b"\r\n", b"\n").split(b"\n"):
+            errors.append("%s differs from %s" % (name, path))
     texts = {"README.txt": "README.md", "LICENSE.txt": "LICENSE", "examples/readme.txt": "examples/README.md"}
     for name in texts:
         if name not in held:
