@@ -70,7 +70,8 @@ void writeHelp(const std::string& program) {
       "  --version     print the version and exit",
       "",
       "Exit status is 0 when the list is written, 1 on any error (one line on",
-      "standard error). The full page: the README (README.txt in the release zip).",
+      "standard error). The full page: the README, README.txt in the release zip,",
+      "share/doc/srclist/README.md under the prefix of an install.",
   };
   std::string text;
   for (const std::string& line : lines) text.append(line).append(platform::kLineEnd, platform::kLineEndSize);

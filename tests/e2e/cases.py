@@ -47,7 +47,8 @@ HELP = b"".join(message(line) for line in [
     b"  --version     print the version and exit",
     b"",
     b"Exit status is 0 when the list is written, 1 on any error (one line on",
-    b"standard error). The full page: the README (README.txt in the release zip).",
+    b"standard error). The full page: the README, README.txt in the release zip,",
+    b"share/doc/srclist/README.md under the prefix of an install.",
 ])
 READ_FAILED = message(b"Couldn't read data from file")
 INVALID = message(b"Invalid pspad project file")

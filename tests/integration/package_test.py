@@ -242,6 +242,24 @@ file(GENERATE OUTPUT program.txt CONTENT "$<TARGET_FILE:srclist::srclist>")
             self.build()
             self.assertEqual(self.counter_says(), "3 42\n")
 
+    def test_the_installed_readme_is_the_page_for_an_install(self):
+        if harness.OPTIONS.layout == "zip":
+            self.skipTest("the zip has README.txt, which the release's tests check")
+        with open(os.path.join(harness.ROOT, "README.md")) as f:
+            source = f.read()
+        with open(os.path.join(self.layout, "share", "doc", "srclist", "README.md")) as f:
+            installed = f.read()
+        # What needs a clone, and the zip's own text, are not there; every
+        # other section is, in order; a link goes to a page or a section.
+        for_clone = re.findall(r"(?ms)^<!-- clone only -->\n(.*?)^<!-- end clone only -->\n", source)
+        self.assertTrue(for_clone)
+        for block in for_clone:
+            self.assertNotIn(block, installed)
+        self.assertNotIn("<!--", installed)
+        kept = re.sub(r"(?ms)^<!-- clone only -->\n.*?^<!-- end clone only -->\n", "", source)
+        self.assertEqual(re.findall(r"(?m)^#+ .*", installed), re.findall(r"(?m)^#+ .*", kept))
+        self.assertEqual(re.findall(r"\]\((?!https?://|#)[^)]*\)", installed), [])
+
     def test_srclist_through_a_launcher(self):
         # A launcher and the program, apart, and as 1.0's list in SRCLIST.
         launcher = os.path.join(self.root, "launcher")

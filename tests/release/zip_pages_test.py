@@ -145,15 +145,9 @@ class ZipPagesTest(unittest.TestCase):
                     if line.split()[0] in NOT_HERE:
                         skipped += 1
                         continue
-                    # A project file of the reader's own, for the line that names one.
-                    mine = os.path.join(folder, "mine.ppr")
-                    if "mine.ppr" in line:
-                        shutil.copy(os.path.join(examples, "board.ppr"), mine)
                     with self.subTest(page=page, line=line):
                         self.assert_runs(line, folder, self.home_line())
                         ran += 1
-                    if os.path.exists(mine):
-                        os.remove(mine)
         self.assertGreater(ran, 0)
         print("cmd.exe lines run: %d; not run here (no Windows build of %s): %d" % (ran, "/".join(NOT_HERE), skipped))
 
