@@ -310,6 +310,27 @@ static void test_tachometer(void) {
     check("a missed edge is no period", !doubled, "read a period of %d us", doubled);
     no_rule_broken("a missed edge: no rule broken");
   }
+  CASE {
+    /* An edge right after the interrupt read the status, while the capture
+     * before it was still unread: it overwrites the data before the
+     * interrupt reads it. The time from the edge before is then no period
+     * (it spans two), and none reads longer than one. */
+    start(&crystal, 30);
+    model_set_tach_period(20000);
+    rounds(3, "frames");
+    model_block_interrupts_us(20000); /* an edge waits, unread */
+    model_run_us(19000);
+    model_edge_after_access(1); /* the interrupt's first access: its read of the status */
+    unsigned longest = 0;
+    for (unsigned ms = 0; ms < 100; ++ms) {
+      model_run_us(1000);
+      unsigned period = capture_period();
+      if (period != CAPTURE_NO_EDGE && period > longest) longest = period;
+    }
+    check("an edge between the status and the data read is no doubled period", longest <= 20002,
+          "read a period of %u us", longest);
+    no_rule_broken("an edge inside the capture's reads: no rule broken");
+  }
   /* Glitches of a microsecond, far inside the pulses' quarter of a
    * period: the input filter keeps them out, on either clock. */
   for (unsigned on_hsi = 0; on_hsi < 2; ++on_hsi) CASE {

@@ -49,11 +49,15 @@ void TIM2_IRQHandler(void) {
   const unsigned status = TIM2_SR;
   if (status & TIM_SR_CC1IF) {
     const unsigned count = TIM2_CCR1; /* reading it clears CC1IF */
+    /* The overcapture flag after the data (section 15.3.5): an edge that
+     * came after the status was read and before the data was has set it,
+     * and the count read is that edge's. */
+    const unsigned overcaptured = TIM2_SR & TIM_SR_CC1OF;
     unsigned high = overflows;
     /* An overflow still pending with a small count came before the edge. */
     if ((status & TIM_SR_UIF) && count < 0x8000u) high += 1;
     const unsigned edge = (high << 16) | count;
-    if (status & TIM_SR_CC1OF) {
+    if (overcaptured) {
       /* An edge came while the one before was still unread: the time since
        * the last edge read spans two periods or more. Time from this one. */
       TIM2_SR = ~TIM_SR_CC1OF; /* the flags clear where 0 is written */
