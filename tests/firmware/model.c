@@ -14,7 +14,7 @@
 #include <unistd.h>
 
 #include "config.h"
-#include "drivers/stm32f103.h"
+#include "rm0008.h"
 
 void TIM2_IRQHandler(void);
 void NMI_Handler(void);
