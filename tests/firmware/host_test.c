@@ -173,12 +173,14 @@ static void drivers_are_right(const char* path) {
 }
 
 static void test_start(void) {
-  /* The board's crystal, one that never starts, one too slow to count. */
+  /* The board's crystal, a slow one within its 100 ms, one that never
+   * starts, one too slow to count. */
   static const struct {
     const char* name;
     struct board board;
     int from_crystal;
   } cases[] = {{"crystal", {2000, 40000, 0, 0}, 1},
+               {"a crystal that takes 90 ms", {90000, 40000, 0, 0}, 1},
                {"no crystal", {0, 40000, 0, 0}, 0},
                {"a crystal slower than its 100 ms", {150000, 40000, 0, 0}, 0}};
   for (unsigned n = 0; n < sizeof cases / sizeof cases[0]; ++n) CASE {
@@ -306,8 +308,12 @@ static void test_tachometer(void) {
       unsigned period = capture_period();
       if (period != CAPTURE_NO_EDGE && (period < 19998 || period > 20002)) doubled = (int)period;
     }
-    rounds(1, "frames");
     check("a missed edge is no period", !doubled, "read a period of %d us", doubled);
+    /* And the capture goes on measuring: a new speed after it reads as such. */
+    model_set_tach_period(10000);
+    struct frame after = rounds(3, "frames");
+    check("after a missed edge, the speed again", after.rpm >= 2999 && after.rpm <= 3001, "%u rpm",
+          after.rpm);
     no_rule_broken("a missed edge: no rule broken");
   }
   CASE {
@@ -330,6 +336,21 @@ static void test_tachometer(void) {
     check("an edge between the status and the data read is no doubled period", longest <= 20002,
           "read a period of %u us", longest);
     no_rule_broken("an edge inside the capture's reads: no rule broken");
+  }
+  CASE {
+    /* Longer than 256 of the counter's overflows (16.8 s): every frame
+     * gives the speed, none 0 rpm where the count of them wraps. */
+    start(&crystal, 30);
+    model_set_tach_period(20000);
+    rounds(3, "frames");
+    unsigned slowest = 0xFFFFFFFFu, fastest = 0;
+    for (unsigned n = 0; n < 21000 / LOOP_PERIOD_MS; ++n) {
+      struct frame f = rounds(1, "frames");
+      if (f.rpm < slowest) slowest = f.rpm;
+      if (f.rpm > fastest) fastest = f.rpm;
+    }
+    check("21 s of pulses: the speed in every frame", slowest >= 1499 && fastest <= 1501, "%u to %u rpm",
+          slowest, fastest);
   }
   /* Glitches of a microsecond, far inside the pulses' quarter of a
    * period: the input filter keeps them out, on either clock. */
