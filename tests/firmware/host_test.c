@@ -21,6 +21,7 @@
 #include "drivers/timers/capture.h"
 #include "drivers/wait.h"
 #include "drivers/watchdog.h"
+#include "lib/ntc.h"
 #include "model.h"
 
 void control_init(void);
@@ -239,6 +240,22 @@ static double curve_at(double deci_c) {
 }
 
 static void test_temperature_and_duty(void) {
+  CASE {
+    /* Every point of the table against the NTC's own formula: at the
+     * reading of each ten degrees from -40 to 120 degrees C, that very
+     * temperature. */
+    int found = 0, at = 0, read = 0;
+    for (int deci_c = NTC_MIN_DECI_C; deci_c <= NTC_MAX_DECI_C; deci_c += 100) {
+      unsigned reading = (unsigned)lround(4096.0 * divider_at(deci_c / 10.0));
+      if (!found && ntc_temperature(reading) != deci_c) {
+        found = 1;
+        at = deci_c;
+        read = ntc_temperature(reading);
+      }
+    }
+    check("the table's points as the NTC's formula gives them", !found, "at %d.%d C, %d.%d C", at / 10,
+          abs(at % 10), read / 10, abs(read % 10));
+  }
   CASE {
     /* Temperatures across the table and the curve: the reading within half
      * a degree from 0 to 100 degrees C (a degree outside), and the fan's
