@@ -7,6 +7,13 @@
 #include "stm32f103.h"
 #include "wait.h"
 
+/* ADC12_IN0 to IN7 are PA0 to PA7, IN8 and IN9 PB0 and PB1 (the
+ * datasheet's pinout): the channel must be the pin's. */
+_Static_assert(NTC_ADC_CHANNEL <= 9 && PIN_NTC == (NTC_ADC_CHANNEL < 8 ? GPIO_PIN(A, NTC_ADC_CHANNEL)
+                                                                       : GPIO_PIN(B, NTC_ADC_CHANNEL - 8)),
+               "NTC_ADC_CHANNEL: not the ADC channel of PIN_NTC (ADC12_IN0 to IN7 on PA0 to PA7, IN8 and IN9 "
+               "on PB0 and PB1)");
+
 /* The ADC's clock, APB2's divided by 2, 4, 6 or 8: the datasheet's fADC,
  * 0.6 to 14 MHz. The prescaler is the smallest that keeps it within. */
 #define ADC_CLOCK_MAX_HZ 14000000u

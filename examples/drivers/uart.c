@@ -8,6 +8,10 @@
 #include "stm32f103.h"
 #include "wait.h"
 
+/* USART1 without a remap (RM0008 section 9.3.8): TX on PA9, RX on PA10. */
+_Static_assert(PIN_UART_TX == GPIO_PIN(A, 9) && PIN_UART_RX == GPIO_PIN(A, 10),
+               "PIN_UART_TX, PIN_UART_RX: this driver runs USART1, whose pins are PA9 and PA10");
+
 /* The divisor, rounded to the nearest sixteenth of USARTDIV (section 27.3.4). */
 #define DIVISOR(clock_hz) (((clock_hz) + UART_BAUD / 2) / UART_BAUD)
 /* How far the rate is off, in thousandths. */

@@ -110,7 +110,9 @@ class FirmwareTest(ExampleCopy, MakeBuild, Firmware, unittest.TestCase):
         with open(self.path("config.h")) as f:
             config = f.read()
         for name, value in settings.items():
-            config, count = re.subn(r"(?m)^#define %s \S+" % name, "#define %s %s" % (name, value), config)
+            # The value is all up to its comment: GPIO_PIN(A, 8) holds a blank.
+            config, count = re.subn(r"(?m)^#define %s [^\n]*?(?=\s*/\*|$)" % name,
+                                    lambda _: "#define %s %s" % (name, value), config)
             self.assertEqual(count, 1, name)
         with open(self.path("config.h"), "w") as f:
             f.write(config)
@@ -153,11 +155,21 @@ class FirmwareTest(ExampleCopy, MakeBuild, Firmware, unittest.TestCase):
                                   ({"NTC_BETA_K": "3435"}, "compute it again"),
                                   ({"HSE_CLOCK_HZ": "14745600", "PLL_CLOCK_HZ": "58982400"},
                                    "the tachometer counts microseconds: a whole number of MHz"),
-                                  ({"NTC_SERIES_OHMS": "60000"}, "the 50 kOhm of source resistance that the ADC takes")):
+                                  ({"NTC_SERIES_OHMS": "60000"}, "the 50 kOhm of source resistance that the ADC takes"),
+                                  # The pins are the drivers': each refuses one it cannot drive.
+                                  ({"PIN_FAN_PWM": "GPIO_PIN(B, 6)"}, "PIN_FAN_PWM: this driver drives TIM1_CH1"),
+                                  ({"PIN_FAN_TACH": "GPIO_PIN(A, 1)"}, "PIN_FAN_TACH: this driver times TIM2_CH1"),
+                                  ({"PIN_UART_TX": "GPIO_PIN(A, 2)"}, "this driver runs USART1"),
+                                  ({"NTC_ADC_CHANNEL": "2"}, "NTC_ADC_CHANNEL: not the ADC channel of PIN_NTC"),
+                                  ({"PIN_NTC": "GPIO_PIN(B, 0)", "NTC_ADC_CHANNEL": "8", "PIN_FAN_TACH": "GPIO_PIN(A, 0)"},
+                                   None)):
             with open(self.path("config.h"), "w") as f:
                 f.write(original)
             self.set_config(**settings)
             build = self.host_build()
+            if message is None:  # what the part has as well
+                self.assertEqual(build.returncode, 0, build.stderr)
+                continue
             self.assertNotEqual(build.returncode, 0, settings)
             self.assertIn(message, build.stderr, settings)
 

@@ -12,8 +12,14 @@
 #include "lib/fixmath.h"
 #include "lib/flash.h"
 
-/* The clock record that wait_time reads, as clock.c leaves it on HSI. */
-volatile struct clocks clocks = {.sysclk_hz = 8000000u};
+/* The clock record, as clock.c leaves it on HSI out of reset: every bus
+ * undivided. Each field set, so that a wait scaled from another ends. */
+volatile struct clocks clocks = {.sysclk_hz = 8000000u,
+                                 .hclk_hz = 8000000u,
+                                 .pclk1_hz = 8000000u,
+                                 .pclk2_hz = 8000000u,
+                                 .tim1_hz = 8000000u,
+                                 .tim2_hz = 8000000u};
 
 void* memcpy(void* to, const void* from, size_t length);
 void* memmove(void* to, const void* from, size_t length);

@@ -6,6 +6,9 @@
 #include "../stm32f103.h"
 #include "capture.h"
 
+/* TIM2_CH1 is PA0 without a remap (RM0008 section 9.3.7). */
+_Static_assert(PIN_FAN_TACH == GPIO_PIN(A, 0), "PIN_FAN_TACH: this driver times TIM2_CH1, which is PA0");
+
 /* TIM2 runs at the system clock (APB1 halved, the timer doubled), and its
  * prescaler gives one tick a microsecond only from a whole number of MHz. */
 _Static_assert(PLL_CLOCK_HZ % 1000000u == 0 && HSI_CLOCK_HZ % 1000000u == 0,

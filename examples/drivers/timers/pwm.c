@@ -9,6 +9,10 @@
 #include "../gpio.h"
 #include "../stm32f103.h"
 
+/* TIM1_CH1 is PA8 without a remap (RM0008 section 9.3.7): another pin
+ * would be an output that no timer drives. */
+_Static_assert(PIN_FAN_PWM == GPIO_PIN(A, 8), "PIN_FAN_PWM: this driver drives TIM1_CH1, which is PA8");
+
 /* A 4-wire fan takes 21 to 28 kHz. Duty in steps of 0.5 % at least on
  * either clock, and full duty a compare value above the 16-bit ARR. */
 #define PWM_MIN_TICKS 200u
