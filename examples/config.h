@@ -30,7 +30,8 @@
  * in tenths of a percent. Below the first point, the first duty; above the
  * last, the last; in between, on the line between the two points. The
  * temperatures rise from point to point and the duties never fall; none is
- * under FAN_MIN_DUTY_PERMILLE, below which a fan may stop. */
+ * under FAN_MIN_DUTY_PERMILLE, the fan's own minimum (its data sheet's), below
+ * which it stops. */
 #define FAN_MIN_DUTY_PERMILLE 200
 #define FAN_CURVE_1_DECI_C 250
 #define FAN_CURVE_1_PERMILLE 200

@@ -39,6 +39,12 @@ _Static_assert(WATCHDOG_START_MAX_US + CLOCK_INIT_MAX_US < WATCHDOG_SHORTEST_MS 
 _Static_assert(ADC_INIT_MAX_US + LOOP_WORK_MAX_US < WATCHDOG_SHORTEST_MS * 1000u,
                "WATCHDOG_TIMEOUT_MS: too short for the start of the drivers");
 #define STALL_ROUNDS (FAN_STALL_MS / LOOP_PERIOD_MS)
+/* After a stall, full duty stays on this long from the first pulse, so that
+ * a fan whose minimum is above the curve's duty gets started for real: the
+ * 4-wire fan specification (section 3.2) lets a fan's start-up pulse last
+ * 2 s at most. */
+#define FAN_START_MS 2000u
+#define START_ROUNDS (FAN_START_MS / LOOP_PERIOD_MS)
 _Static_assert(STALL_ROUNDS >= 2, "FAN_STALL_MS: at least two periods of the loop");
 
 /* The fan curve's points, checked: rising temperatures within the
@@ -88,6 +94,7 @@ static unsigned applied_changes;       /* the clock record the divisors were las
 static volatile unsigned lost_crystal; /* set by the NMI: full speed until reset */
 static unsigned last_edges;            /* the tachometer's edges at the last round */
 static unsigned quiet_rounds;          /* rounds since an edge came, up to STALL_ROUNDS */
+static unsigned start_rounds;          /* rounds of full duty still owed to a fan that stalled */
 
 /* A frame: 0xA5, the sequence number, the status byte, the temperature in
  * tenths of a degree C (signed), the duty in tenths of a percent, the speed
@@ -177,12 +184,17 @@ void control_step(void) {
     ++quiet_rounds;
   }
   const int stalled = quiet_rounds >= STALL_ROUNDS;
+  if (stalled)
+    start_rounds = START_ROUNDS;
+  else if (start_rounds > 0)
+    --start_rounds;
 
   /* An ADC whose calibration never ended gives no reading to trust. */
   const unsigned reading = status & STATUS_ADC_UNCALIBRATED ? ADC_NO_VALUE : adc_read(NTC_ADC_CHANNEL);
   const int temperature = reading == ADC_NO_VALUE ? NTC_NO_READING : ntc_temperature(reading);
-  const unsigned duty =
-      lost_crystal || stalled || temperature == NTC_NO_READING ? PWM_FULL : fan_curve(temperature);
+  const unsigned duty = lost_crystal || stalled || start_rounds > 0 || temperature == NTC_NO_READING
+                            ? PWM_FULL
+                            : fan_curve(temperature);
   pwm_set(duty);
 
   const unsigned period = capture_period();

@@ -428,9 +428,15 @@ static void test_stall(void) {
           f.duty, f.rpm);
     check("stalled: the fan's input high all the time", model_fan_input(0).high == 1.0, "%.3f",
           model_fan_input(0).high);
+    /* Pulses again: full duty for the fan's start, 2 s, then the curve. */
     model_set_tach_period(20000);
-    f = rounds(3, "frames");
-    check("pulses again: the curve again", !(f.status & 0x04u) && f.duty < 1000 && f.rpm == 1500,
+    const double back = model_now_us();
+    f = rounds_until(back + 2000000.0 - 2 * round_us, "frames");
+    check("pulses again: full duty for the fan's start",
+          !(f.status & 0x04u) && f.duty == 1000 && f.rpm == 1500, "status 0x%02X, duty %u, %u rpm", f.status,
+          f.duty, f.rpm);
+    f = rounds_until(back + 2000000.0 + 2 * round_us, "frames");
+    check("then the curve again", !(f.status & 0x04u) && f.duty < 1000 && f.rpm == 1500,
           "status 0x%02X, duty %u, %u rpm", f.status, f.duty, f.rpm);
     /* Running, then the fan stops. */
     model_set_tach_period(0);
@@ -441,6 +447,29 @@ static void test_stall(void) {
     check("a fan that stops: stalled once its time is up", (f.status & 0x04u) && f.duty == 1000,
           "status 0x%02X, duty %u", f.status, f.duty);
     no_rule_broken("stall: no rule broken");
+  }
+  CASE {
+    /* A fan that stops below 30 % and starts only from a stall's full duty,
+     * on a curve that asks for less: each start gets the 2 s of full duty
+     * that the fan specification allows a start, not one round of it. */
+    start(&crystal, 20);
+    double kick_start = -1, shortest_kick = 1e9;
+    int running = 0;
+    while (model_now_us() < 20e6) {
+      const double high = model_fan_input(0).high;
+      /* The power-up's own moment of full duty, before any stall, is no start. */
+      if (high == 1.0 && kick_start < 0 && model_now_us() > 1e6) kick_start = model_now_us();
+      if (high < 1.0 && kick_start >= 0) {
+        if (model_now_us() - kick_start < shortest_kick) shortest_kick = model_now_us() - kick_start;
+        kick_start = -1;
+      }
+      const int spins = running ? high >= 0.30 : high == 1.0;
+      if (spins != running) model_set_tach_period(spins ? 20000 : 0);
+      running = spins;
+      control_step();
+    }
+    check("a fan that stops below 30 %: each start 2 s of full duty at least", shortest_kick >= 2e6,
+          "%.0f ms", shortest_kick / 1000);
   }
 }
 
