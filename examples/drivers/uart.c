@@ -27,7 +27,15 @@ _Static_assert(PIN_UART_TX == GPIO_PIN(A, 9) && PIN_UART_RX == GPIO_PIN(A, 10),
  * Ours, the divisor's and the clock's, leaves the other end its share. */
 #define RECEIVER_TOLERANCE_PERMILLE 33
 #define OUR_SHARE_PERMILLE (RECEIVER_TOLERANCE_PERMILLE - UART_PEER_ERROR_PERMILLE)
-_Static_assert(ERROR_PERMILLE(HSI_CLOCK_HZ) + HSI_DRIFT_PERMILLE <= OUR_SHARE_PERMILLE,
+/* HSI's drift alone may leave nothing beside the other end's share: then
+ * no rate helps (a clock's error is a ratio), and the settings to name are
+ * those two. */
+_Static_assert(
+    HSI_DRIFT_PERMILLE < OUR_SHARE_PERMILLE,
+    "HSI_DRIFT_PERMILLE: with UART_PEER_ERROR_PERMILLE for the other end, HSI's drift leaves nothing of "
+    "the receiver's tolerance at any UART_BAUD; the example's page says what can help");
+_Static_assert(HSI_DRIFT_PERMILLE >= OUR_SHARE_PERMILLE ||
+                   ERROR_PERMILLE(HSI_CLOCK_HZ) + HSI_DRIFT_PERMILLE <= OUR_SHARE_PERMILLE,
                "UART_BAUD: too far off on HSI to leave the other end its share of the tolerance");
 _Static_assert(ERROR_PERMILLE(PLL_CLOCK_HZ) <= OUR_SHARE_PERMILLE, "UART_BAUD: too far off on the crystal");
 _Static_assert(DIVISOR(HSI_CLOCK_HZ) >= 16 && DIVISOR(PLL_CLOCK_HZ) <= 0xFFFF,

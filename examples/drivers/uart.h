@@ -6,7 +6,7 @@
 /* The longest a byte can take, twice: 10 bits at UART_BAUD, slowed by the
  * crystal's divisor on HSI, as for a byte written between the clock security
  * system's switch to HSI and its NMI, which sets the divisor again (at
- * 57600 baud and 72 MHz, 1.6 ms). A transmitter that is not ready after
+ * 57600 baud and 72 MHz, 3.1 ms). A transmitter that is not ready after
  * that is not coming. */
 #define UART_BYTE_MAX_US \
   (2u * 10u * 1000000u / UART_BAUD * ((PLL_CLOCK_HZ + HSI_CLOCK_HZ - 1) / HSI_CLOCK_HZ))

@@ -14,6 +14,10 @@
 	.type Reset_Handler, %function
 	.thumb_func
 Reset_Handler:
+	ldr r0, =0xE000ED14	/* SCB_CCR (PM0056 section 4.4.7): STKALIGN, so that an */
+	ldr r1, [r0]		/* exception's frame keeps the stack 8-byte aligned, as */
+	orr r1, r1, #0x200	/* C code takes it: the r1p1 core resets with it off */
+	str r1, [r0]
 	ldr r0, =_sdata		/* .data: its initial values from flash */
 	ldr r1, =_edata
 	ldr r2, =_sidata
