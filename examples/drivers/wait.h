@@ -46,11 +46,9 @@ static inline int wait_for(volatile unsigned* reg, unsigned mask, unsigned value
   }
 }
 
-/* Waits for the given time. */
-static inline void wait_time(unsigned microseconds) {
-  static volatile unsigned never; /* 0: what it waits for never comes */
-  wait_for(&never, 1u, 1u, microseconds);
-}
+/* Waits for the given time: for a value that no register's bits masked by
+ * 0 ever have. */
+static inline void wait_time(unsigned microseconds) { wait_for(&SYST_CVR, 0u, 1u, microseconds); }
 
 #endif /* HOST_TEST */
 

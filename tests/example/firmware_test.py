@@ -191,7 +191,12 @@ class FirmwareTest(ExampleCopy, MakeBuild, Firmware, unittest.TestCase):
         subprocess.run(["arm-none-eabi-gcc", "-mcpu=cortex-m3", "-mthumb", "-nostdlib", "-T",
                         self.path("startup/linker.ld"), "-o", elf, *objects, "-lgcc"], check=True, timeout=60)
         log = os.path.join(self.root, "unimplemented.log")
+        # RAM full of noise, as after power-up, for the reset handler to clear.
+        noise = os.path.join(self.root, "ram-noise.bin")
+        with open(noise, "wb") as f:
+            f.write(bytes((n * 167 + 13) & 0xFF or 0x5A for n in range(6 * 1024)))
         result = subprocess.run([QEMU, "-M", "stm32vldiscovery", "-kernel", elf, "-nographic", "-monitor", "none",
+                                 "-device", "loader,file=%s,addr=0x20000800,force-raw=on" % noise,
                                  "-serial", "null", "-semihosting-config", "enable=on,target=native",
                                  "-d", "unimp", "-D", log],
                                 stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=60)
@@ -206,14 +211,19 @@ class FirmwareTest(ExampleCopy, MakeBuild, Firmware, unittest.TestCase):
         self.assertEqual(products, expected)
         checks = [l for l in lines if l.startswith(("ok ", "FAILED "))]
         self.assertEqual([l for l in checks if not l.startswith("ok ")], [])
-        self.assertEqual(len(checks), 8, checks)
+        self.assertEqual(len(checks), 11, checks)
         # flash_init wrote FLASH_ACR (RM0008 3.3.3): LATENCY 2, PRFTBE. QEMU
         # does not model the flash interface, but logs what reaches it.
         self.assertIn("flash_init 2", lines)
         with open(log) as f:
+            log_text = f.read()
             writes = re.findall(r"Flash Int: unimplemented device write \(size 4, offset (0x[0-9a-f]+), value "
-                                r"(0x[0-9a-f]+)\)", f.read())
+                                r"(0x[0-9a-f]+)\)", log_text)
         self.assertEqual([(int(offset, 16), int(value, 16)) for offset, value in writes], [(0, 0x12)])
+        # No wait refreshed the watchdog, which QEMU does not model but logs:
+        # a wait that never ends must end in the watchdog's reset.
+        refreshes = log_text.count("IWDG: unimplemented device write")
+        self.assertEqual(refreshes, 0, "%d writes to the watchdog" % refreshes)
         # 600 ms at the record's 8 MHz, counted across SysTick's wrap; QEMU
         # runs the counter at its own 24 MHz, so about 200 ms go by. A wait
         # that took the wrap for a jump would end at once.

@@ -55,6 +55,11 @@ static void check(const char* name, int ok) {
   print("\n");
 }
 
+/* What the reset handler must leave, whatever RAM held: .bss cleared,
+ * .data copied from flash. */
+static volatile unsigned zeroed[4];
+static volatile unsigned initialised = 0x5EEDu;
+
 static int constructed;
 __attribute__((constructor)) static void construct(void) { constructed = 1; }
 
@@ -74,6 +79,8 @@ int main(void) {
     print("\n");
   }
 
+  check(".bss cleared", zeroed[0] == 0 && zeroed[1] == 0 && zeroed[2] == 0 && zeroed[3] == 0);
+  check(".data copied", initialised == 0x5EEDu);
   check("constructors", constructed == 1);
 
   unsigned char a[16], b[16];
@@ -103,6 +110,10 @@ int main(void) {
   print("wait_time 600000 across the wrap ");
   print_int(semihost(0x10, NULL) - start);
   print(" cs\n");
+
+  /* A wait for what never comes (the emulator has no crystal) gives up,
+   * and refreshes no watchdog on the way: only the loop may. */
+  check("a wait for what never comes gives up", !wait_for(&RCC_CR, RCC_CR_HSERDY, RCC_CR_HSERDY, 5000u));
 
   print("end\n");
   static const int application_exit = 0x20026; /* ADP_Stopped_ApplicationExit */
