@@ -41,7 +41,7 @@ _Static_assert(ADC_INIT_MAX_US + LOOP_WORK_MAX_US < WATCHDOG_SHORTEST_MS * 1000u
 #define STALL_ROUNDS (FAN_STALL_MS / LOOP_PERIOD_MS)
 /* After a stall, full duty stays on this long from the first pulse, so that
  * a fan whose minimum is above the curve's duty gets started for real: the
- * 4-wire fan specification (section 3.2) lets a fan's start-up pulse last
+ * 4-wire PWM fan standard (Intel's, section 3.2) lets a fan's start-up pulse last
  * 2 s at most. */
 #define FAN_START_MS 2000u
 #define START_ROUNDS (FAN_START_MS / LOOP_PERIOD_MS)

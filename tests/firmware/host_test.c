@@ -451,7 +451,7 @@ static void test_stall(void) {
   CASE {
     /* A fan that stops below 30 % and starts only from a stall's full duty,
      * on a curve that asks for less: each start gets the 2 s of full duty
-     * that the fan specification allows a start, not one round of it. */
+     * that the 4-wire fan standard allows a start, not one round of it. */
     start(&crystal, 20);
     double kick_start = -1, shortest_kick = 1e9;
     int running = 0;
