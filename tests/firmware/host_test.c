@@ -605,6 +605,7 @@ static void test_safe_states(void) {
     check("running below full speed", model_fan_input(0).high < 1.0, "%.3f", model_fan_input(0).high);
     check("a debugger's halt: the timer's idle level, full speed", model_fan_input(1).high == 1.0, "%.3f",
           model_fan_input(1).high);
+    check("a debugger's halt: the watchdog stops with the core", !model_watchdog_runs_at_halt(), "");
   }
 }
 

@@ -810,6 +810,11 @@ double model_watchdog_timeout_ms(void) {
   return iwdg_running ? (iwdg_rlr_loaded + 1.0) * (4u << iwdg_pr_loaded) * 1e3 / board.lsi_hz : 0;
 }
 int model_watchdog_reset(void) { return iwdg_fired; }
+/* Section 31.16.3: DBG_IWDG_STOP stops the watchdog's counter while the core is halted. */
+int model_watchdog_runs_at_halt(void) {
+  take_writes();
+  return iwdg_running && !(R(DBGMCU_CR) & DBGMCU_CR_DBG_IWDG_STOP);
+}
 unsigned model_nvic_priority(unsigned irq) {
   take_writes();
   return (*slot(A_NVIC_IPR0 + (irq & ~3u)) >> ((irq & 3u) * 8)) & 0xF0u;

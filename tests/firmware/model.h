@@ -58,7 +58,8 @@ struct fan_input model_fan_input(int debugger_halted);
 double model_uart_baud(void);
 unsigned model_uart_bytes(unsigned char* to, unsigned size); /* what reached the TX pin, then forgotten */
 double model_watchdog_timeout_ms(void);                      /* at the board's LSI; 0 when it does not run */
-int model_watchdog_reset(void);                              /* 1 once the watchdog has reset the part */
+int model_watchdog_runs_at_halt(void); /* 1 when a debugger's halt would let the watchdog reset the part */
+int model_watchdog_reset(void);        /* 1 once the watchdog has reset the part */
 unsigned model_nvic_priority(unsigned irq);
 int model_nvic_enabled(unsigned irq);
 unsigned model_csr_flags(void);

@@ -118,6 +118,7 @@ volatile unsigned* host_register(unsigned address);
 
 /* DBGMCU_CR, section 31.16.3: DBG_IWDG_STOP bit 8, DBG_TIM1_STOP bit 10 */
 #define DBGMCU_CR REG(0xE0042004u)
+#define DBGMCU_CR_DBG_IWDG_STOP (1u << 8)
 #define DBGMCU_CR_DBG_TIM1_STOP (1u << 10)
 
 /* The NVIC (PM0056 section 4.3) and TIM2's interrupt (RM0008 table 63) */
