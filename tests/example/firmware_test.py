@@ -198,7 +198,7 @@ class FirmwareTest(ExampleCopy, MakeBuild, Firmware, unittest.TestCase):
         result = subprocess.run([QEMU, "-M", "stm32vldiscovery", "-kernel", elf, "-nographic", "-monitor", "none",
                                  "-device", "loader,file=%s,addr=0x20000800,force-raw=on" % noise,
                                  "-serial", "null", "-semihosting-config", "enable=on,target=native",
-                                 "-d", "unimp", "-D", log],
+                                 "-icount", "shift=6", "-d", "unimp", "-D", log],
                                 stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=60)
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
         lines = (result.stdout + result.stderr).splitlines()  # QEMU writes semihosting's text to stderr
@@ -224,12 +224,14 @@ class FirmwareTest(ExampleCopy, MakeBuild, Firmware, unittest.TestCase):
         # a wait that never ends must end in the watchdog's reset.
         refreshes = log_text.count("IWDG: unimplemented device write")
         self.assertEqual(refreshes, 0, "%d writes to the watchdog" % refreshes)
-        # 600 ms at the record's 8 MHz, counted across SysTick's wrap; QEMU
-        # runs the counter at its own 24 MHz, so about 200 ms go by. A wait
-        # that took the wrap for a jump would end at once.
-        waited = [int(l.split()[-2]) for l in lines if l.startswith("wait_time 600000 across the wrap ")]
-        self.assertEqual(len(waited), 1, lines)
-        self.assertGreaterEqual(waited[0], 10, lines)
+        # 100 ms at the record's 8 MHz: 800,000 of the timer's ticks, and not
+        # 2 % more, in the middle of its range and across its wrap. Under
+        # -icount each instruction takes the same time, so a wait that drops
+        # the cycles it counted, or takes the wrap for a jump, shows.
+        for line in ("wait_time 100000 ticks ", "wait_time 100000 across the wrap ticks "):
+            ticks = [int(l.split()[-1]) for l in lines if l.startswith(line)]
+            self.assertEqual(len(ticks), 1, lines)
+            self.assertTrue(800000 <= ticks[0] <= 816000, "%s%d" % (line, ticks[0]))
 
 
 if __name__ == "__main__":

@@ -100,16 +100,25 @@ int main(void) {
   flash_init(2);
   print("flash_init 2\n");
 
-  /* A wait that starts just before the 24-bit counter wraps from 0 to its
-   * top lasts its time too. */
+  /* A wait lasts its time, counted here apart from the wait's own
+   * arithmetic: the core's timer's ticks from before to after, at the
+   * record's 8 MHz. Once in the middle of the counter's range, once from
+   * just before it wraps from 0 to its top. */
   wait_init();
+  while (SYST_CVR < 0x800000u) {
+  }
+  unsigned before = SYST_CVR;
+  wait_time(100000);
+  print("wait_time 100000 ticks ");
+  print_int((int)((before - SYST_CVR) & 0xFFFFFFu));
+  print("\n");
   while (SYST_CVR == 0 || SYST_CVR > 2000u) {
   }
-  const int start = semihost(0x10, NULL);
-  wait_time(600000);
-  print("wait_time 600000 across the wrap ");
-  print_int(semihost(0x10, NULL) - start);
-  print(" cs\n");
+  before = SYST_CVR;
+  wait_time(100000);
+  print("wait_time 100000 across the wrap ticks ");
+  print_int((int)((before - SYST_CVR) & 0xFFFFFFu));
+  print("\n");
 
   /* A wait for what never comes (the emulator has no crystal) gives up,
    * and refreshes no watchdog on the way: only the loop may. */
