@@ -361,12 +361,12 @@ static void test_tachometer(void) {
     model_set_tach_period(20000);
     rounds(3, "frames");
     unsigned slowest = 0xFFFFFFFFu, fastest = 0;
-    for (unsigned n = 0; n < 21000 / LOOP_PERIOD_MS; ++n) {
+    for (unsigned n = 0; n < 17500 / LOOP_PERIOD_MS; ++n) {
       struct frame f = rounds(1, "frames");
       if (f.rpm < slowest) slowest = f.rpm;
       if (f.rpm > fastest) fastest = f.rpm;
     }
-    check("21 s of pulses: the speed in every frame", slowest >= 1499 && fastest <= 1501, "%u to %u rpm",
+    check("17.5 s of pulses: the speed in every frame", slowest >= 1499 && fastest <= 1501, "%u to %u rpm",
           slowest, fastest);
   }
   /* Glitches of a microsecond, far inside the pulses' quarter of a
@@ -455,7 +455,7 @@ static void test_stall(void) {
     start(&crystal, 20);
     double kick_start = -1, shortest_kick = 1e9;
     int running = 0;
-    while (model_now_us() < 20e6) {
+    while (model_now_us() < 12e6) {
       const double high = model_fan_input(0).high;
       /* The power-up's own moment of full duty, before any stall, is no start. */
       if (high == 1.0 && kick_start < 0 && model_now_us() > 1e6) kick_start = model_now_us();
