@@ -41,6 +41,12 @@ _Static_assert(ADC_CLOCK(HSI_CLOCK_HZ) >= ADC_CLOCK_MIN_HZ, "HSI_CLOCK_HZ: the A
 _Static_assert(NTC_SERIES_OHMS <= RAIN_MAX_OHMS && NTC_SERIES_OHMS <= RAIN_DATASHEET_MAX_OHMS,
                "NTC_SERIES_OHMS: more than the 50 kOhm of source resistance that the ADC takes");
 
+/* A read, then a write of RCC_CFGR, once the clock security system
+ * watches the crystal: should it switch the part to HSI between the two,
+ * the write puts SW back to the PLL. Harmless here: the switch to the PLL
+ * waits for it to be ready (section 7.2.6), the clock security system has
+ * turned it off, and nothing turns it on again. Firmware that starts the
+ * PLL again must set ADCPRE before it turns CSSON on. */
 void adc_set_clock(void) {
   RCC_CFGR = (RCC_CFGR & ~RCC_CFGR_ADCPRE_MASK) | (ADC_CODE(clocks.pclk2_hz) << RCC_CFGR_ADCPRE_SHIFT);
 }
