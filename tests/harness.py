@@ -86,6 +86,26 @@ class ProjectFolder:
         edit_tree(self, self.path(project_file or self.PROJECT_FILE), old, new)
 
 
+def snapshot(top, leave_out=()):
+    """Every file and folder under `top` with its bytes (None for a folder), but
+    for the relative paths in `leave_out` and what they hold: what a test
+    compares before and after, to see that nothing else changed."""
+    found = {}
+    for folder, folders, names in os.walk(top):
+        folders[:] = [f for f in folders if os.path.relpath(os.path.join(folder, f), top) not in leave_out]
+        for name in folders + names:
+            path = os.path.join(folder, name)
+            relative = os.path.relpath(path, top)
+            if relative in leave_out:
+                continue
+            if os.path.isdir(path) or os.path.islink(path):
+                found[relative] = None
+            else:
+                with open(path, "rb") as f:
+                    found[relative] = f.read()
+    return found
+
+
 def temporary_folder(test, prefix="srclist-test-"):
     """A new folder, removed when the test ends."""
     folder = tempfile.mkdtemp(prefix=prefix)

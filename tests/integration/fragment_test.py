@@ -393,16 +393,6 @@ class ProjectFromAnyoneTest(MakeRuns, unittest.TestCase):
     """A project file from someone else, and what a user mistypes: each
     builds or stops with a message naming its cause, and no file is lost."""
 
-    def snapshot(self, top=None):
-        """Every file under `top` (the test's folder) and its bytes."""
-        found = {}
-        for folder, _, names in os.walk(top or self.root):
-            for name in names:
-                path = os.path.join(folder, name)
-                with open(path, "rb") as f:
-                    found[os.path.relpath(path, self.root)] = f.read()
-        return found
-
     def refused(self, *args):
         result = self.make(*args)
         self.assertEqual(result.returncode, 2, result.stdout + result.stderr)  # make's own stop, not a signal
@@ -423,33 +413,33 @@ class ProjectFromAnyoneTest(MakeRuns, unittest.TestCase):
             with self.subTest(entry):
                 shutil.copy(os.path.join(PROJECT, "counter.ppr"), self.path("counter.ppr"))
                 self.edit_tree(b"\tlib\\old.C", b"\tlib\\old.C\r\n\t" + entry)
-                before = self.snapshot()
+                before = harness.snapshot(self.root)
                 result = self.refused()
                 first = result.stderr.splitlines()[0]
                 self.assertTrue(first.startswith("srclist: the entry '.\\"), first)
                 self.assertIn(" of counter.ppr holds %s, which make cannot take in a file name; rename it" % character,
                               first)
-                self.assertEqual(self.snapshot(), before)
+                self.assertEqual(harness.snapshot(self.root), before)
                 self.assertFalse(os.path.exists(self.path("obj")))
 
     def test_objects_folders_the_fragment_did_not_make_lose_nothing(self):
         above = os.path.dirname(self.project)
         for folder in ("src", ".", "..", self.project, above):
             with self.subTest(folder):
-                before = self.snapshot()
+                before = harness.snapshot(self.root)
                 result = self.refused("SRCLIST_OBJDIR=" + folder)
                 self.assertIn("*** srclist: SRCLIST_OBJDIR %s holds files but no compile.flags, so srclist.mk did not "
                               "make it" % folder, result.stderr)
                 self.built("clean", "SRCLIST_OBJDIR=" + folder)
-                self.assertEqual(self.snapshot(), before)
+                self.assertEqual(harness.snapshot(self.root), before)
         # One with a blank is two words to make: nothing of either is made or removed.
         os.makedirs(os.path.join(above, "fan"))
-        before = self.snapshot()
+        before = harness.snapshot(self.root)
         for goal in ("all", "clean"):
             result = self.refused(goal, "SRCLIST_OBJDIR=%s/fan ctl" % above)
             self.assertIn("*** srclist: SRCLIST_OBJDIR '%s/fan ctl' has a blank, which make cannot take" % above,
                           result.stderr)
-        self.assertEqual(self.snapshot(), before)
+        self.assertEqual(harness.snapshot(self.root), before)
         self.assertTrue(os.path.isdir(os.path.join(above, "fan")))
         # A new folder, and an empty one, are the fragment's: built, cleaned away.
         os.makedirs(self.path("empty"))

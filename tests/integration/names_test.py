@@ -42,23 +42,6 @@ def project_file(entries):
     return b"[Project tree]\r\nnames\r\n" + b"".join(b"\t" + e + b"\r\n" for e in entries) + b"[Open project files]\r\n"
 
 
-def snapshot(top, leave_out):
-    """Every file and folder under `top` with its bytes, but for the names in `leave_out` and what they hold."""
-    found = {}
-    for folder, folders, names in os.walk(top):
-        folders[:] = [f for f in folders if os.path.relpath(os.path.join(folder, f), top) not in leave_out]
-        for name in folders + names:
-            path = os.path.join(folder, name)
-            relative = os.path.relpath(path, top)
-            if relative in leave_out:
-                continue
-            if os.path.isdir(path) or os.path.islink(path):
-                found[relative] = None
-            else:
-                with open(path, "rb") as f:
-                    found[relative] = f.read()
-    return found
-
 
 class RandomNames:
     """One project per name, a source of that name made when the list names
@@ -103,7 +86,7 @@ class RandomNames:
                     os.makedirs(os.path.dirname(path), exist_ok=True)
                     with open(path, "wb"):
                         pass
-        before = snapshot(root, self.LEAVE_OUT)
+        before = harness.snapshot(root, self.LEAVE_OUT)
         status, output = self.build(project)
         self.assertIn(status, (0, 1, 2), output)  # never a signal
         if status == 0:
@@ -112,7 +95,7 @@ class RandomNames:
             # The tool's own messages, or a refusal by name ("srclist: ...").
             self.assertRegex(output, r"srclist: |Couldn't read data from file|Invalid pspad project file",
                              "a failure that no message of srclist's explains")
-        self.assertEqual(snapshot(root, self.LEAVE_OUT), before, output)
+        self.assertEqual(harness.snapshot(root, self.LEAVE_OUT), before, output)
 
     @staticmethod
     def inside(project, relative):
