@@ -139,16 +139,17 @@ $(file >$@,srclist_relink += $(srclist_dir))
 @$(srclist_nothing)
 endef
 
-# What the check below does with the command the objects were compiled with,
-# $(1): nothing when it is the same; the first command into an empty record;
-# and when it has changed, compiles every source again (make -n and make -q
-# are told below instead).
-srclist_compare = $(if $(srclist_looking),,$(if $(1),$(if $(call srclist_differ,$(1),$(srclist_command)),$(call \
+# Whether the record $(1), the command the objects were compiled with, is
+# another command than this make's (an empty record is none yet).
+srclist_changed = $(if $(1),$(call srclist_differ,$(1),$(srclist_command)))
+# What the check below does with the record $(1): nothing when it is the
+# same; the first command into an empty record; and when it has changed,
+# compiles every source again (make -n and make -q are told below instead).
+srclist_compare = $(if $(srclist_looking),,$(if $(1),$(if $(call srclist_changed,$(1)),$(call \
   srclist_compile_again)),$(file >$(srclist_dir)/compile.flags,$(srclist_command))))
 # Under make -n and make -q: srclist-force when the objects of folder $(1)
 # were compiled with another command.
-srclist_out_of_date = $(if $(and $(file <$(1)/compile.flags),$(call srclist_differ,$(file \
-  <$(1)/compile.flags),$(srclist_command))),srclist-force)
+srclist_out_of_date = $(if $(call srclist_changed,$(file <$(1)/compile.flags)),srclist-force)
 
 srclist-force:
 # A failed step leaves no half-made file behind for the next make to trust.
