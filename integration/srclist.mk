@@ -87,8 +87,10 @@ srclist_key = $(subst =,_e,$(subst :,_c,$(subst \#,_h,$(subst $$,_d,$(subst _,_u
 srclist_unique = $(strip $(foreach name,$(1),$(if $(srclist_seen.$(2).$(call srclist_key,$(name))),,$(eval \
   srclist_seen.$(2).$(call srclist_key,$(name)) := 1)$(name))))
 
-# Whether two texts differ: each holds the other only when they are the same.
-srclist_differ = $(if $(and $(findstring $(1),$(2)),$(findstring $(2),$(1))),,yes)
+# Whether two texts differ: each holds the other only when they are the
+# same. Nested $(if)s, not $(and): make 4.3's $(and) can lose a long first
+# result (a compilation database) while it expands the second.
+srclist_differ = $(if $(findstring $(1),$(2)),$(if $(findstring $(2),$(1)),,yes),yes)
 # Writes $(2) to the file $(1) unless it already holds it, so that a tool
 # that watches the file is not woken for nothing.
 srclist_write_changed = $(if $(call srclist_differ,$(file <$(1)),$(2)),$(file >$(1),$(2)))
