@@ -22,6 +22,9 @@
 /* The fan: a 4-wire PC fan, its PWM input at 21 to 28 kHz */
 #define FAN_PWM_HZ 25000
 #define FAN_PULSES_PER_REVOLUTION 2 /* the tachometer's pulses a revolution */
+/* Faster than any fan this board drives: a tachometer period shorter than
+ * this speed's is noise, not a speed. */
+#define FAN_MAX_RPM 10000
 /* A fan that gives no tachometer pulse for this long, from power-up (its
  * start) or from its last pulse, has stalled, and runs at full speed. */
 #define FAN_STALL_MS 3000
@@ -56,7 +59,9 @@
 
 /* The board's wiring: each pin's function, here and nowhere else
  * (RM0008 section 9.3, the alternate functions; the datasheet's pinout). */
-#define PIN_FAN_PWM GPIO_PIN(A, 8)  /* TIM1_CH1, 5 V tolerant: the fan pulls its input up to 5 V */
+#define PIN_FAN_PWM GPIO_PIN(A, 8) /* TIM1_CH1, 5 V tolerant: the fan pulls its input up to 5 V */
+#define PIN_FAN_BREAK \
+  GPIO_PIN(B, 12) /* TIM1_BKIN, pulled up: held low, it releases the fan's pin until reset */
 #define PIN_FAN_TACH GPIO_PIN(A, 0) /* TIM2_CH1: the tachometer, pulled up to 3.3 V: PA0 takes no 5 V */
 #define PIN_NTC GPIO_PIN(A, 1)      /* ADC12_IN1: the thermistor's divider */
 #define NTC_ADC_CHANNEL 1           /* the ADC channel of PIN_NTC */

@@ -39,10 +39,11 @@ _Static_assert(WATCHDOG_START_MAX_US + CLOCK_INIT_MAX_US < WATCHDOG_SHORTEST_MS 
 _Static_assert(ADC_INIT_MAX_US + LOOP_WORK_MAX_US < WATCHDOG_SHORTEST_MS * 1000u,
                "WATCHDOG_TIMEOUT_MS: too short for the start of the drivers");
 #define STALL_ROUNDS (FAN_STALL_MS / LOOP_PERIOD_MS)
-/* After a stall, full duty stays on this long from the first pulse, so that
- * a fan whose minimum is above the curve's duty gets started for real: the
- * 4-wire PWM fan standard (Intel's, section 3.2) lets a fan's start-up pulse last
- * 2 s at most. */
+/* A start, after a reset or a stall: full duty until the fan's first pulse
+ * and for this long after it, so that a fan that starts only at a higher
+ * duty than the curve's gets started for real. Our choice: it is as long as
+ * the start-up boost that Intel's 4-wire PWM fan standard lets a fan give
+ * its own motor, so a fan that does has ended it by then. */
 #define FAN_START_MS 2000u
 #define START_ROUNDS (FAN_START_MS / LOOP_PERIOD_MS)
 _Static_assert(STALL_ROUNDS >= 2, "FAN_STALL_MS: at least two periods of the loop");
@@ -86,15 +87,17 @@ static unsigned fan_curve(int deci_c) {
   return (unsigned)curve[CURVE_POINTS - 1].permille;
 }
 
-/* Counts the frames sent; in .data, so the reset handler sets it to 1. */
+/* In .data, so the reset handler sets them: the frames sent, from 1, and
+ * the rounds of full duty still owed to the fan's start, counted from its
+ * first pulse, so that every reset starts the fan as a stall's end does. */
 static unsigned char sequence = 1;
+static unsigned start_rounds = START_ROUNDS;
 /* In .bss, so the reset handler clears them. */
 static unsigned char status;           /* the bits that stay until reset */
 static unsigned applied_changes;       /* the clock record the divisors were last set for */
 static volatile unsigned lost_crystal; /* set by the NMI: full speed until reset */
 static unsigned last_edges;            /* the tachometer's edges at the last round */
 static unsigned quiet_rounds;          /* rounds since an edge came, up to STALL_ROUNDS */
-static unsigned start_rounds;          /* rounds of full duty still owed to a fan that stalled */
 
 /* A frame: 0xA5, the sequence number, the status byte, the temperature in
  * tenths of a degree C (signed), the duty in tenths of a percent, the speed
@@ -186,7 +189,7 @@ void control_step(void) {
   const int stalled = quiet_rounds >= STALL_ROUNDS;
   if (stalled)
     start_rounds = START_ROUNDS;
-  else if (start_rounds > 0)
+  else if (start_rounds > 0 && edges > 0)
     --start_rounds;
 
   /* An ADC whose calibration never ended gives no reading to trust. */

@@ -103,6 +103,7 @@ volatile unsigned* host_register(unsigned address);
 #define TIM1_BDTR REG(0x40012C44u)
 #define TIM_CR2_OIS1 (1u << 8)
 #define TIM_BDTR_OSSI (1u << 10)
+#define TIM_BDTR_BKE (1u << 12)
 #define TIM_BDTR_MOE (1u << 15)
 
 /* TIM2, which times the fan's tachometer pulses (section 15.4) */
@@ -119,6 +120,7 @@ volatile unsigned* host_register(unsigned address);
 /* Bits that both timers have where they are */
 #define TIM_CR1_CEN (1u << 0)
 #define TIM_CR1_ARPE (1u << 7)
+#define TIM_CR1_CKD_4 (2u << 8) /* tDTS, the filters' clock, four of the timer's */
 #define TIM_SR_UIF (1u << 0)
 #define TIM_SR_CC1IF (1u << 1)
 #define TIM_SR_CC1OF (1u << 9)
@@ -126,8 +128,9 @@ volatile unsigned* host_register(unsigned address);
 #define TIM_DIER_CC1IE (1u << 1)
 #define TIM_EGR_UG (1u << 0)
 #define TIM_CCER_CC1E (1u << 0)
+#define TIM_CCER_CC1P (1u << 1)
 #define TIM_CCMR1_OC1PE (1u << 3)
-#define TIM_CCMR1_OC1M_PWM1 (6u << 4)
+#define TIM_CCMR1_OC1M_PWM2 (7u << 4)
 #define TIM_CCMR1_CC1S_TI1 (1u << 0)
 #define TIM_CCMR1_IC1F_SHIFT 4
 

@@ -117,14 +117,26 @@ class FirmwareTest(ExampleCopy, MakeBuild, Firmware, unittest.TestCase):
         with open(self.path("config.h"), "w") as f:
             f.write(config)
 
+    # What the page says the board does, as the firmware ships: a Blue Pill's
+    # 8 MHz crystal to 72 MHz, frames at 57600 baud about 9.8 times a second,
+    # the fan's PWM at 25 kHz, and the curve's duties at and beyond its points.
+    PAGE_FIGURES = {"system_clock_hz": 72000000, "baud": 57600, "pwm_hz": 25000, "frames_a_second": 9.8,
+                    "duty_permille_at_20C": 200, "duty_permille_at_40C": 400, "duty_permille_at_55C": 800,
+                    "duty_permille_at_80C": 1000}
+
     def test_firmware_against_the_model_of_the_part(self):
-        # The board's crystal, and two others: the clock tree, the fan's
-        # input, the baud rate, the watchdog and the frames as the part
-        # would give them, and no rule of the manual broken.
-        for crystal, clock in ((None, None), ("12000000", "48000000"), ("12000000", "24000000")):
+        # The board as shipped, and other crystals and clocks (32 MHz takes
+        # one wait state of the flash): the clock tree, the fan's input, the
+        # baud rate, the watchdog and the frames as the part would give them,
+        # and no rule of the manual broken. The model's crystal is the
+        # board's, not config.h's: the Blue Pill's 8 MHz unless named.
+        for crystal, clock in ((None, None), ("12000000", "48000000"), ("12000000", "24000000"),
+                               ("8000000", "32000000")):
+            defines = []
             if crystal:
                 self.set_config(HSE_CLOCK_HZ=crystal, PLL_CLOCK_HZ=clock)
-            build = self.host_build()
+                defines = ["-DBOARD_HSE_HZ=%s.0" % crystal]
+            build = self.host_build(*defines)
             self.assertEqual(build.returncode, 0, build.stderr)
             result = subprocess.run([os.path.join(self.root, "host_test")], capture_output=True, text=True, timeout=300)
             self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
@@ -132,6 +144,14 @@ class FirmwareTest(ExampleCopy, MakeBuild, Firmware, unittest.TestCase):
             self.assertEqual([l for l in lines if l.startswith(("FAILED", "RULE BROKEN"))], [], (crystal, clock))
             self.assertEqual(lines[-1], "0 failed")
             self.assertGreater(len([l for l in lines if l.startswith("ok ")]), 200)
+            if crystal is None:
+                figures = {name: float(value) for _, name, value in (l.split() for l in lines
+                                                                     if l.startswith("figure "))}
+                self.assertEqual(figures.keys(), self.PAGE_FIGURES.keys())
+                for name, expected in self.PAGE_FIGURES.items():
+                    # The curve's 55 degrees C reads within half a degree, 5 of the duty's permille.
+                    self.assertAlmostEqual(figures[name], expected, delta=max(expected * 0.005, 0.1, 5 * (
+                        "duty" in name)), msg=name)
 
     def test_settings_the_part_cannot_take_fail_the_build(self):
         with open(os.path.join(EXAMPLES, "config.h")) as f:

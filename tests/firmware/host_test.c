@@ -17,7 +17,6 @@
 
 #include "config.h"
 #include "drivers/clock.h"
-#include "drivers/stm32f103.h"
 #include "drivers/timers/capture.h"
 #include "drivers/wait.h"
 #include "drivers/watchdog.h"
@@ -35,6 +34,10 @@ static struct shared {
   unsigned char scratch[4096]; /* what a case hands back to the one that started it */
 } * shared;
 
+/* The sequence number the next frame must carry: 1 after reset, then up by
+ * one, 255 followed by 0. */
+static unsigned next_sequence = 1;
+
 static int begin_case(void) {
   fflush(stdout);
   pid_t pid = fork();
@@ -42,7 +45,10 @@ static int begin_case(void) {
     perror("fork");
     exit(2);
   }
-  if (pid == 0) return 0;
+  if (pid == 0) {
+    next_sequence = 1; /* the case starts from reset */
+    return 0;
+  }
   int status;
   waitpid(pid, &status, 0);
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
@@ -115,7 +121,8 @@ static unsigned crc16_ccitt_false(const unsigned char* data, unsigned length) {
   return crc;
 }
 
-/* The last frame sent since the last call; each must be whole and right. */
+/* The last frame sent since the last call; each must be whole and right,
+ * and numbered on from the one before. */
 static struct frame last_frame(const char* what) {
   unsigned char bytes[4096];
   unsigned n = model_uart_bytes(bytes, sizeof bytes);
@@ -123,20 +130,36 @@ static struct frame last_frame(const char* what) {
   int whole = n >= 11 && n % 11 == 0;
   for (unsigned at = 0; whole && at < n; at += 11) {
     const unsigned char* b = bytes + at;
-    whole = b[0] == 0xA5 && crc16_ccitt_false(b, 9) == ((unsigned)b[9] << 8 | b[10]);
+    whole = b[0] == 0xA5 && crc16_ccitt_false(b, 9) == ((unsigned)b[9] << 8 | b[10]) && b[1] == next_sequence;
+    next_sequence = (b[1] + 1u) & 0xFFu;
     f.sequence = b[1];
     f.status = b[2];
     f.temperature = (short)(b[3] << 8 | b[4]);
     f.duty = (unsigned)b[5] << 8 | b[6];
     f.rpm = (unsigned)b[7] << 8 | b[8];
   }
-  check(what, whole, "%u bytes, not whole frames each with its start and CRC", n);
+  check(what, whole, "%u bytes, not whole frames each with its start, CRC and the next sequence number", n);
   return f;
 }
 
 static struct frame rounds(unsigned count, const char* what) {
   for (unsigned n = 0; n < count; ++n) control_step();
   return last_frame(what);
+}
+
+/* Rounds of the loop until the model's clock reads `us` since reset; the last frame. */
+static struct frame rounds_until(double us, const char* what) {
+  while (model_now_us() < us) control_step();
+  return last_frame(what);
+}
+
+/* A fan's start, after a reset or a stall, as the page gives it: full duty
+ * until its first pulse and for 2 s after it. */
+#define START_US 2000000.0
+#define ROUND_US (LOOP_PERIOD_MS * 1000.0)
+/* Rounds until a start is over, with the pulses already coming; the last frame. */
+static struct frame past_the_start(const char* what) {
+  return rounds_until(model_now_us() + START_US + 2 * ROUND_US, what);
 }
 
 /* The clocks the firmware recorded against those the part runs on. */
@@ -263,6 +286,7 @@ static void test_temperature_and_duty(void) {
     static const double temperatures[] = {-35, -10, 0, 20, 25, 32.5, 40, 47.5, 50, 63, 70, 85, 110};
     start(&crystal, 20);
     model_set_tach_period(20000);
+    past_the_start("frames");
     for (unsigned n = 0; n < sizeof temperatures / sizeof temperatures[0]; ++n) {
       char what[120];
       const double degrees = temperatures[n];
@@ -292,6 +316,13 @@ static void test_temperature_and_duty(void) {
             "temperature %d, duty %u, the fan's input high %.3f", f.temperature, f.duty,
             model_fan_input(0).high);
     }
+    /* A conversion that never ends: no stale reading, but none at all. */
+    model_set_adc_input(NTC_ADC_CHANNEL, divider_at(30));
+    rounds(1, "frames");
+    model_adc_stops_converting();
+    struct frame f = rounds(1, "frames");
+    check("a conversion that never ends: no temperature, full speed",
+          f.temperature == -32768 && f.duty == 1000, "temperature %d, duty %u", f.temperature, f.duty);
     no_rule_broken("temperatures: no rule broken");
   }
 }
@@ -355,22 +386,23 @@ static void test_tachometer(void) {
     no_rule_broken("an edge inside the capture's reads: no rule broken");
   }
   CASE {
-    /* Longer than 256 of the counter's overflows (16.8 s): every frame
-     * gives the speed, none 0 rpm where the count of them wraps. */
+    /* Longer than 256 of the counter's overflows (16.8 s) and than 256
+     * frames: every frame gives the speed, none 0 rpm where the count of
+     * overflows wraps, and the frames' numbers wrap from 255 to 0. */
     start(&crystal, 30);
     model_set_tach_period(20000);
     rounds(3, "frames");
     unsigned slowest = 0xFFFFFFFFu, fastest = 0;
-    for (unsigned n = 0; n < 17500 / LOOP_PERIOD_MS; ++n) {
+    for (unsigned n = 0; n < 26000 / LOOP_PERIOD_MS; ++n) {
       struct frame f = rounds(1, "frames");
       if (f.rpm < slowest) slowest = f.rpm;
       if (f.rpm > fastest) fastest = f.rpm;
     }
-    check("17.5 s of pulses: the speed in every frame", slowest >= 1499 && fastest <= 1501, "%u to %u rpm",
+    check("26 s of pulses: the speed in every frame", slowest >= 1499 && fastest <= 1501, "%u to %u rpm",
           slowest, fastest);
   }
-  /* Glitches of a microsecond, far inside the pulses' quarter of a
-   * period: the input filter keeps them out, on either clock. */
+  /* Glitches of 10 us between the pulses: the input filter (14 us on the
+   * crystal, 128 us on HSI) keeps them out. */
   for (unsigned on_hsi = 0; on_hsi < 2; ++on_hsi) CASE {
       struct board board = crystal;
       if (on_hsi) board.hse_startup_us = 0;
@@ -379,12 +411,62 @@ static void test_tachometer(void) {
       rounds(3, "frames");
       unsigned before = capture_edges();
       for (unsigned n = 0; n < 5; ++n) {
-        model_run_us(3000);
-        model_tach_glitch(1.0);
+        model_run_us(5000);
+        model_tach_glitch(10.0);
       }
-      check(on_hsi ? "on HSI, glitches of 1 us are no edges" : "glitches of 1 us are no edges",
-            capture_edges() - before <= 1, "%u edges in 15 ms of 20 ms pulses", capture_edges() - before);
+      check(on_hsi ? "on HSI, glitches of 10 us are no edges" : "glitches of 10 us are no edges",
+            capture_edges() - before <= 2, "%u edges in 25 ms of 20 ms pulses", capture_edges() - before);
     }
+  CASE {
+    /* Bounces after each falling edge: one of 3 us, 5 us after it, which
+     * the filter stops; one of 20 us, 20 us after it, which passes the
+     * filter and is too soon for a fan: the speed read is the pulses'
+     * (the next period timed from the bounce, 40 us short). */
+    start(&crystal, 30);
+    model_set_tach_period(20000);
+    rounds(3, "frames");
+    model_set_tach_period(20000); /* edges at 20 ms from now, and every 20 ms after */
+    const double first_edge = model_now_us() + 20000;
+    unsigned shortest = 0xFFFFFFFFu, longest = 0;
+    for (unsigned n = 0; n < 10; ++n) {
+      const double edge = first_edge + 20000.0 * n;
+      if (n == 1)
+        shortest = 0xFFFFFFFFu, longest = 0; /* the first is timed from the edge before the new ones */
+      model_run_us(edge + 5 - model_now_us());
+      model_tach_glitch(3.0);
+      model_run_us(edge + 20 - model_now_us());
+      model_tach_glitch(20.0);
+      model_run_us(edge + 2000 - model_now_us());
+      const unsigned period = capture_period();
+      if (period < shortest) shortest = period;
+      if (period != CAPTURE_NO_EDGE && period > longest) longest = period;
+    }
+    check("bounces after each pulse: the pulses' period", shortest >= 19975 && longest <= 20002,
+          "%u to %u us", shortest, longest);
+    struct frame f = rounds(3, "frames");
+    check("noise after each pulse: the pulses' speed", f.rpm == 1500, "%u rpm", f.rpm);
+    /* The fan stops; spikes of 50 us every 2 ms, faster than any fan, are
+     * no life. */
+    model_set_tach_period(0);
+    model_set_tach_noise(2000, 50);
+    f = rounds_until(model_now_us() + FAN_STALL_MS * 1000.0 + 2 * ROUND_US, "frames");
+    check("a stopped fan with noise: stalled, full speed", (f.status & 0x04u) && f.duty == 1000,
+          "status 0x%02X, duty %u", f.status, f.duty);
+  }
+  CASE {
+    /* The fan stops: the frames say 0 rpm within about a second (the
+     * capture's timeout), long before the stall. */
+    start(&crystal, 30);
+    model_set_tach_period(20000);
+    past_the_start("frames");
+    model_set_tach_period(0);
+    const double stopped = model_now_us();
+    struct frame f = rounds_until(stopped + 800000, "frames");
+    check("a fan that stops: its speed until the timeout", f.rpm == 1500, "%u rpm", f.rpm);
+    f = rounds_until(stopped + 1050000 + 2 * ROUND_US, "frames");
+    check("a fan that stops: 0 rpm after about a second, not stalled yet", f.rpm == 0 && !(f.status & 0x04u),
+          "%u rpm, status 0x%02X", f.rpm, f.status);
+  }
   /* An edge between the interrupt's read of the status and its write of
    * it: kept, whichever of the interrupt's accesses it follows. */
   unsigned* lost = (unsigned*)shared->scratch;
@@ -407,21 +489,15 @@ static void test_tachometer(void) {
         "lost after access %u of %u", lost[0], lost[1]);
 }
 
-/* Rounds of the loop until the model's clock reads `us` since reset; the last frame. */
-static struct frame rounds_until(double us, const char* what) {
-  while (model_now_us() < us) control_step();
-  return last_frame(what);
-}
-
 static void test_stall(void) {
   /* In the part's time, as the page says: FAN_STALL_MS from power-up or
    * from the last pulse, give or take two rounds of the loop. */
-  const double stall_us = FAN_STALL_MS * 1000.0, round_us = LOOP_PERIOD_MS * 1000.0;
+  const double stall_us = FAN_STALL_MS * 1000.0, round_us = ROUND_US;
   CASE {
     start(&crystal, 30);
     struct frame f = rounds_until(stall_us - 2 * round_us, "frames");
-    check("no pulse yet, within the stall time: no stall", !(f.status & 0x04u) && f.duty < 1000,
-          "status 0x%02X, duty %u", f.status, f.duty);
+    check("no pulse yet, within the stall time: the start's full duty, no stall",
+          !(f.status & 0x04u) && f.duty == 1000, "status 0x%02X, duty %u", f.status, f.duty);
     f = rounds_until(stall_us + 2 * round_us, "frames");
     check("no pulse for the stall time: stalled, full speed",
           (f.status & 0x04u) && f.duty == 1000 && f.rpm == 0, "status 0x%02X, duty %u, %u rpm", f.status,
@@ -449,16 +525,15 @@ static void test_stall(void) {
     no_rule_broken("stall: no rule broken");
   }
   CASE {
-    /* A fan that stops below 30 % and starts only from a stall's full duty,
-     * on a curve that asks for less: each start gets the 2 s of full duty
-     * that the 4-wire fan standard allows a start, not one round of it. */
+    /* A fan that stops below 30 % and starts only at full duty, on a curve
+     * that asks for less: each start, at power-up and after each stall,
+     * gets full duty until 2 s after its first pulse, not one round of it. */
     start(&crystal, 20);
     double kick_start = -1, shortest_kick = 1e9;
     int running = 0;
     while (model_now_us() < 12e6) {
       const double high = model_fan_input(0).high;
-      /* The power-up's own moment of full duty, before any stall, is no start. */
-      if (high == 1.0 && kick_start < 0 && model_now_us() > 1e6) kick_start = model_now_us();
+      if (high == 1.0 && kick_start < 0) kick_start = model_now_us();
       if (high < 1.0 && kick_start >= 0) {
         if (model_now_us() - kick_start < shortest_kick) shortest_kick = model_now_us() - kick_start;
         kick_start = -1;
@@ -504,9 +579,11 @@ static void test_clock_security(void) {
   CASE {
     start(&crystal, 30);
     model_set_tach_period(20000);
-    struct frame f = rounds(4, "frames");
+    struct frame f = past_the_start("frames");
     check("on the crystal, at 30 degrees C, the fan below full speed", f.duty < 1000, "duty %u", f.duty);
     model_crystal_stops();
+    check("the crystal stops: the hardware releases the fan's pin before the NMI's handler runs",
+          model_fan_high_at_crystal_stop() == 1.0, "%.3f", model_fan_high_at_crystal_stop());
     check("the crystal stops: at once full speed", model_fan_input(0).high == 1.0, "%.3f",
           model_fan_input(0).high);
     drivers_are_right("after the NMI");
@@ -574,6 +651,65 @@ static void test_clock_security(void) {
   check("a clock security event at or inside any access once it is on ends as one after the start",
         !sweep->differ, "%u of %u events ended otherwise, the first at %s %u", sweep->differ, sweep->taken,
         sweep->first_differ % 2 ? "access" : "inside access", (sweep->first_differ + 1) / 2);
+
+  /* A crystal failure while the capture's interrupt runs, at and inside
+   * each of its accesses: the NMI's new tick comes between the edge's time
+   * and its use, and no period then read mixes the two time bases. */
+  struct {
+    unsigned events, wrong, first_wrong, period;
+  }* during = (void*)shared->scratch;
+  memset(during, 0, sizeof *during);
+  for (unsigned k = 1; k <= 2 * 16; ++k) CASE {
+      start(&crystal, 30);
+      model_set_tach_period(20000);
+      rounds(2, "frames");
+      model_set_tach_period(20000); /* the next edge 20 ms from now */
+      model_run_us(19990);
+      if (k % 2)
+        model_crystal_stops_at_access((k + 1) / 2);
+      else
+        model_crystal_stops_inside_access((k + 1) / 2);
+      for (unsigned ms = 0; ms < 100 && !model_nmi_raised(); ++ms) model_run_us(1000);
+      if (model_nmi_raised()) {
+        ++during->events;
+        for (unsigned ms = 0; ms < 100; ++ms) {
+          model_run_us(1000);
+          const unsigned period = capture_period();
+          if (period != CAPTURE_NO_EDGE && (period < 19998 || period > 20002)) {
+            if (!during->wrong) during->first_wrong = k, during->period = period;
+            ++during->wrong;
+            break;
+          }
+        }
+      }
+    }
+  check("a crystal failure during a capture: no period across the change of tick",
+        during->events >= 20 && !during->wrong,
+        "%u of %u events read a wrong period, the first %u us at %s %u", during->wrong, during->events,
+        during->period, during->first_wrong % 2 ? "access" : "inside access", (during->first_wrong + 1) / 2);
+}
+
+/* What the page says the device does, for the test of the settings as
+ * shipped to compare with the page's figures: one line "figure NAME VALUE"
+ * each. */
+static void test_figures(void) {
+  CASE {
+    start(&crystal, 20);
+    model_set_tach_period(20000);
+    struct frame f = past_the_start("frames");
+    printf("figure system_clock_hz %u\n", model_clocks().sysclk);
+    printf("figure baud %.0f\n", model_uart_baud());
+    printf("figure pwm_hz %.0f\n", model_fan_input(0).hz);
+    const double from = model_now_us();
+    const unsigned first = f.sequence;
+    f = rounds_until(from + 10e6, "frames");
+    printf("figure frames_a_second %.2f\n", ((f.sequence - first) & 0xFFu) * 1e6 / (model_now_us() - from));
+    static const int degrees[] = {20, 40, 55, 80};
+    for (unsigned n = 0; n < sizeof degrees / sizeof degrees[0]; ++n) {
+      model_set_adc_input(NTC_ADC_CHANNEL, divider_at(degrees[n]));
+      printf("figure duty_permille_at_%dC %u\n", degrees[n], rounds(1, "frames").duty);
+    }
+  }
 }
 
 static void test_watchdog(void) {
@@ -601,10 +737,10 @@ static void test_safe_states(void) {
   CASE {
     start(&crystal, 30);
     model_set_tach_period(20000);
-    rounds(3, "frames");
+    past_the_start("frames");
     check("running below full speed", model_fan_input(0).high < 1.0, "%.3f", model_fan_input(0).high);
-    check("a debugger's halt: the timer's idle level, full speed", model_fan_input(1).high == 1.0, "%.3f",
-          model_fan_input(1).high);
+    check("a debugger's halt: released from its first instant, full speed", model_fan_input(1).high == 1.0,
+          "%.3f", model_fan_input(1).high);
     check("a debugger's halt: the watchdog stops with the core", !model_watchdog_runs_at_halt(), "");
   }
 }
@@ -614,11 +750,12 @@ static void test_reset_cause(void) {
     const char* what;
     unsigned flags;
     unsigned status;
-  } cases[] = {{"the watchdog", RCC_CSR_IWDGRSTF | RCC_CSR_PINRSTF, 0x10},
-               {"the window watchdog", RCC_CSR_WWDGRSTF | RCC_CSR_PINRSTF, 0x10},
-               {"software", RCC_CSR_SFTRSTF | RCC_CSR_PINRSTF, 0x20},
-               {"the reset pin", RCC_CSR_PINRSTF, 0x40},
-               {"power-up", RCC_CSR_PORRSTF | RCC_CSR_PINRSTF, 0x80},
+  } cases[] = {{"the watchdog", RESET_WATCHDOG | RESET_PIN, 0x10},
+               {"the window watchdog", RESET_WINDOW_WATCHDOG | RESET_PIN, 0x10},
+               {"software", RESET_SOFTWARE | RESET_PIN, 0x20},
+               {"the reset pin", RESET_PIN, 0x40},
+               {"power-up", RESET_POWER | RESET_PIN, 0x80},
+               {"low power", RESET_LOW_POWER | RESET_PIN, 0x40},
                {"none known", 0, 0}};
   for (unsigned n = 0; n < sizeof cases / sizeof cases[0]; ++n) CASE {
       char what[120];
@@ -653,6 +790,7 @@ int main(void) {
   test_tachometer();
   test_stall();
   test_clock_security();
+  test_figures();
   test_watchdog();
   test_safe_states();
   test_reset_cause();

@@ -20,6 +20,9 @@ void TIM2_IRQHandler(void);
 void NMI_Handler(void);
 
 #define HSI_HZ 8000000.0
+#ifndef BOARD_HSE_HZ
+#define BOARD_HSE_HZ 8000000.0 /* the board's crystal */
+#endif
 #define GPIO_ALTERNATE_PUSH_PULL 0xBu
 
 /* The registers' addresses, without the model in between. */
@@ -35,10 +38,12 @@ enum {
   A_FLASH_ACR = FLASH_ACR,
   A_GPIOA_CRL = GPIO_CRL(GPIOA_BASE),
   A_GPIOA_CRH = GPIO_CRH(GPIOA_BASE),
-  A_GPIOA_ODR = GPIOA_BASE + 0x0Cu,
+  A_GPIOA_ODR = GPIO_ODR(GPIOA_BASE),
   A_GPIOA_BSRR = GPIO_BSRR(GPIOA_BASE),
   A_GPIOB_CRL = GPIO_CRL(GPIOB_BASE),
   A_GPIOB_CRH = GPIO_CRH(GPIOB_BASE),
+  A_GPIOB_ODR = GPIO_ODR(GPIOB_BASE),
+  A_GPIOB_BSRR = GPIO_BSRR(GPIOB_BASE),
   A_USART1_SR = USART1_SR,
   A_USART1_DR = USART1_DR,
   A_USART1_BRR = USART1_BRR,
@@ -122,7 +127,7 @@ static unsigned switch_to;
 static int hse_ready(void) {
   return hse_on_at >= 0 && !crystal_dead && board.hse_startup_us && now >= hse_on_at + board.hse_startup_us;
 }
-static double pll_input_hz(void) { return (R(RCC_CFGR) & RCC_CFGR_PLLSRC_HSE) ? HSE_CLOCK_HZ : HSI_HZ / 2; }
+static double pll_input_hz(void) { return (R(RCC_CFGR) & RCC_CFGR_PLLSRC_HSE) ? BOARD_HSE_HZ : HSI_HZ / 2; }
 static unsigned pll_multiplier(void) {
   unsigned code = (R(RCC_CFGR) >> RCC_CFGR_PLLMUL_SHIFT) & 15u;
   return code >= 14 ? 16 : code + 2;
@@ -193,9 +198,15 @@ static unsigned edge_at_access; /* a tachometer edge just after this access */
 static int edge_now;
 static int in_handler;
 
+static double fan_high_at_css = -1;
+static struct fan_input fan_input(int halted);
+
 static void css_event(void) {
   crystal_dead = 1;
   if (!(R(RCC_CR) & RCC_CR_CSSON) || hse_on_at < 0) return;
+  /* Section 14.3.12: the clock failure event is one of TIM1's break
+   * sources; with BKE set it clears MOE at once, in hardware. */
+  if ((R(RCC_APB2ENR) & RCC_APB2ENR_TIM1EN) && (R(TIM1_BDTR) & TIM_BDTR_BKE)) R(TIM1_BDTR) &= ~TIM_BDTR_MOE;
   /* The part turns the crystal off, the PLL with it when it runs on it,
    * switches to HSI, and raises the NMI. */
   if (R(RCC_CFGR) & RCC_CFGR_PLLSRC_HSE) R(RCC_CR) &= ~RCC_CR_PLLON;
@@ -206,6 +217,7 @@ static void css_event(void) {
   R(RCC_CFGR) &= ~RCC_CFGR_SW_MASK;
   R(RCC_CIR) |= RCC_CIR_CSSF;
   nmi_raised = 1;
+  fan_high_at_css = fan_input(0).high;
   int was = in_handler;
   in_handler = 1;
   NMI_Handler();
@@ -219,6 +231,7 @@ static double adc_on_at = -1, adc_busy_until = -1, adc_done_at = -1;
 static int adc_calibrating, adc_calibrated;
 static double adc_input[18];
 static unsigned adc_result;
+static int adc_stuck; /* no conversion ends */
 
 /* ---- USART1 (section 27) ---- */
 static double tx_free_at;
@@ -231,7 +244,8 @@ static unsigned tim1_psc, tim1_arr, tim1_ccr;
 static unsigned tim2_psc;
 static double tim2_count; /* in ticks */
 static double tach_period, tach_next;
-static unsigned tach_edges_seen; /* for the capture's prescaler */
+static double noise_every, noise_width, noise_next; /* spikes on the tachometer's line */
+static unsigned tach_edges_seen;                    /* for the capture's prescaler */
 static double irq_blocked_until;
 
 /* ---- IWDG (section 19) ---- */
@@ -365,6 +379,25 @@ static void model_write(unsigned address, unsigned value) {
       /* Section 9.2.5: where a bit is both set and reset, the set wins. */
       R(GPIOA_ODR) = (R(GPIOA_ODR) & ~(value >> 16)) | (value & 0xFFFFu);
       return;
+    case A_GPIOB_BSRR:
+      R(GPIOB_ODR) = (R(GPIOB_ODR) & ~(value >> 16)) | (value & 0xFFFFu);
+      return;
+    case A_TIM1_BDTR: {
+      /* Section 14.3.12: with BKE set, TIM1_BKIN (PB12, section 9.3.7) at
+       * its active level (BKP) clears MOE. An input left floating reads
+       * what it picks up: only one pulled to the inactive level is safe. */
+      unsigned v = value & 0xFFFFu;
+      if (v & TIM_BDTR_BKE) {
+        const unsigned pb12 = (R(GPIOB_CRH) >> 16) & 0xFu;
+        const unsigned level = (R(GPIOB_ODR) >> 12) & 1u;
+        const unsigned active = (v & TIM_BDTR_BKP) ? 1u : 0u;
+        rule(pb12 == 0x8u,
+             "RM0008 14.3.12: with the break on, TIM1_BKIN (PB12) must be pulled, not left floating");
+        if (pb12 == 0x8u && level == active) v &= ~TIM_BDTR_MOE;
+      }
+      R(TIM1_BDTR) = v;
+      return;
+    }
     case A_USART1_DR:
       if ((R(USART1_CR1) & (USART_CR1_UE | USART_CR1_TE)) != (USART_CR1_UE | USART_CR1_TE)) return;
       rule(now >= tx_free_at, "RM0008 27.3.2: DR is written only once TXE is set");
@@ -396,6 +429,14 @@ static void model_write(unsigned address, unsigned value) {
         rule(adcclk() <= 14e6 && adcclk() >= 0.6e6, "datasheet: the ADC's clock must be 0.6 to 14 MHz");
         unsigned channel = R(ADC1_SQR3) & 0x1Fu;
         unsigned smp = channel < 10 ? (R(ADC1_SMPR2) >> (3 * channel)) & 7u : 0;
+        /* The datasheet's pinout: ADC12_IN0 to IN7 on PA0 to PA7, IN8 and
+         * IN9 on PB0 and PB1; section 9.1.11: a pin the ADC reads is in
+         * analog mode (CNF and MODE 0000), its digital input off. */
+        if (channel < 10) {
+          const unsigned config = channel < 8 ? R(GPIOA_CRL) : R(GPIOB_CRL);
+          rule(((config >> (4 * (channel & 7u))) & 0xFu) == 0,
+               "RM0008 9.1.11: the ADC's input pin must be in analog mode");
+        }
         static const double sample[] = {1.5, 7.5, 13.5, 28.5, 41.5, 55.5, 71.5, 239.5};
         /* Datasheet, the ADC's characteristics: the source resistance the
          * sampling time allows, RAIN < tS / (fADC CADC ln(2^14)) - RADC
@@ -409,7 +450,7 @@ static void model_write(unsigned address, unsigned value) {
         if (stable) {
           double code = floor(adc_input[channel < 18 ? channel : 0] * 4096.0);
           adc_result = code > 4095 ? 4095 : code < 0 ? 0 : (unsigned)code;
-          adc_done_at = now + (sample[smp] + 12.5) * 1e6 / adcclk();
+          if (!adc_stuck) adc_done_at = now + (sample[smp] + 12.5) * 1e6 / adcclk();
         }
       }
       R(ADC1_CR2) = (v & ~(ADC_CR2_CAL | ADC_CR2_RSTCAL | ADC_CR2_SWSTART)) |
@@ -440,8 +481,10 @@ static void model_write(unsigned address, unsigned value) {
     case A_IWDG_KR:
       switch (value & 0xFFFFu) {
         case IWDG_KEY_START:
+          /* Section 19.3.2: any key but 0x5555 protects PR and RLR again. */
           iwdg_running = 1;
           iwdg_reload();
+          iwdg_access = 0;
           break;
         case IWDG_KEY_REFRESH:
           /* Values still crossing to LSI's clock (PVU, RVU) are not taken yet. */
@@ -575,15 +618,20 @@ static int tach_input_ok(void) {
 }
 
 /* Section 15.4.7, IC1F: an input must hold its new level for N samples at
- * fSAMPLING (fDTS, the timer's clock here, divided) before the capture sees
- * the edge; the time that takes, in microseconds. */
+ * fSAMPLING before the capture sees the edge; the time that takes, in
+ * microseconds. Codes 1 to 3 sample at the timer's clock (fCK_INT), the
+ * rest at fDTS divided, and fDTS is the timer's clock divided by CKD's 1,
+ * 2 or 4 (section 15.4.1). */
 static double tach_filter_us(void) {
   static const struct {
     unsigned divider, samples;
   } filters[16] = {{1, 0}, {1, 2}, {1, 4},  {1, 8},  {2, 6},  {2, 8},  {4, 6},  {4, 8},
                    {8, 6}, {8, 8}, {16, 5}, {16, 6}, {16, 8}, {32, 5}, {32, 6}, {32, 8}};
   const unsigned code = (R(TIM2_CCMR1) >> 4) & 15u;
-  return filters[code].samples * filters[code].divider * 1e6 / tim2clk();
+  const unsigned ckd = (R(TIM2_CR1) >> TIM_CR1_CKD_SHIFT) & 3u;
+  rule(ckd != 3, "RM0008 15.4.1: CKD 11 is reserved");
+  const double tdts_cycles = code >= 1 && code <= 3 ? 1 : 1u << ckd;
+  return filters[code].samples * filters[code].divider * tdts_cycles * 1e6 / tim2clk();
 }
 
 /* A tachometer edge: the falling one at `at` when falling. */
@@ -623,13 +671,23 @@ static void run_to(double until, int interrupts) {
     if (interrupts && step > 20) step = 20;
     double next = now + step;
 
-    /* The tachometer's edges in this step, in order. */
-    while (tach_period > 0 && tach_next <= next) {
-      tim2_run(tach_next - now);
-      now = tach_next;
-      tach_edge(1);
-      tach_edge(0); /* the rising edge a quarter period later counts the same here */
-      tach_next += tach_period;
+    /* The tachometer's edges and spikes in this step, in order. */
+    for (;;) {
+      const int pulse = tach_period > 0 && tach_next <= next;
+      const int spike = noise_every > 0 && noise_next <= next;
+      if (!pulse && !spike) break;
+      if (pulse && (!spike || tach_next <= noise_next)) {
+        tim2_run(tach_next - now);
+        now = tach_next;
+        tach_edge(1);
+        tach_edge(0); /* the rising edge a quarter period later counts the same here */
+        tach_next += tach_period;
+      } else {
+        tim2_run(noise_next - now);
+        now = noise_next;
+        if (noise_width >= tach_filter_us()) tach_edge(1);
+        noise_next += noise_every;
+      }
       if (interrupts) take_interrupts();
     }
     tim2_run(next - now);
@@ -686,6 +744,8 @@ void model_reset(const struct board* b) {
   in_handler = 0;
   adc_on_at = adc_busy_until = adc_done_at = -1;
   adc_calibrating = adc_calibrated = 0;
+  adc_stuck = 0;
+  fan_high_at_css = -1;
   tach_edges_seen = 0;
   memset(adc_input, 0, sizeof adc_input);
   tx_free_at = 0;
@@ -693,6 +753,7 @@ void model_reset(const struct board* b) {
   tim1_psc = tim1_arr = tim1_ccr = tim2_psc = 0;
   tim2_count = 0;
   tach_period = tach_next = 0;
+  noise_every = noise_width = noise_next = 0;
   irq_blocked_until = 0;
   iwdg_running = iwdg_access = iwdg_fired = 0;
   iwdg_pr = iwdg_pr_loaded = 0;
@@ -700,7 +761,18 @@ void model_reset(const struct board* b) {
   iwdg_reload_at = iwdg_busy_until = 0;
   /* The reset values that are not 0 (sections 7.3, 3.3.3, 9.2, 27.6). */
   R(RCC_CR) = 0x83u;
-  R(RCC_CSR) = board.reset_flags; /* section 7.3.10: the reset flags, LSI off */
+  /* Section 7.3.10: the reset flags, LSI off. */
+  static const struct {
+    unsigned cause, flag;
+  } flags[] = {{RESET_PIN, RCC_CSR_PINRSTF},
+               {RESET_POWER, RCC_CSR_PORRSTF},
+               {RESET_SOFTWARE, RCC_CSR_SFTRSTF},
+               {RESET_WATCHDOG, RCC_CSR_IWDGRSTF},
+               {RESET_WINDOW_WATCHDOG, RCC_CSR_WWDGRSTF},
+               {RESET_LOW_POWER, RCC_CSR_LPWRRSTF}};
+  R(RCC_CSR) = 0;
+  for (unsigned n = 0; n < sizeof flags / sizeof flags[0]; ++n)
+    if (board.resets & flags[n].cause) R(RCC_CSR) |= flags[n].flag;
   R(FLASH_ACR) = 0x30u;
   R(GPIOA_CRL) = R(GPIOA_CRH) = R(GPIOB_CRL) = R(GPIOB_CRH) = 0x44444444u;
   R(TIM1_ARR) = R(TIM2_ARR) = 0xFFFFu;
@@ -728,15 +800,26 @@ void model_crystal_stops_inside_access(unsigned n) {
 }
 int model_nmi_raised(void) { return nmi_raised; }
 void model_set_adc_input(unsigned channel, double fraction) { adc_input[channel] = fraction; }
+void model_set_tach_noise(double every_us, double width_us) {
+  noise_every = every_us;
+  noise_width = width_us;
+  noise_next = now + every_us;
+}
 void model_set_tach_period(double period) {
   tach_period = period;
   tach_next = now + period;
 }
 void model_block_interrupts_us(double us) { irq_blocked_until = now + us; }
 void model_edge_after_access(unsigned n) { edge_at_access = accesses + n; }
-void model_tach_glitch(double low_us) {
+void model_adc_stops_converting(void) {
   take_writes();
-  if (low_us >= tach_filter_us()) tach_edge(1); /* the filter lets it through */
+  adc_stuck = 1;
+  adc_done_at = -1;
+}
+double model_fan_high_at_crystal_stop(void) { return fan_high_at_css; }
+void model_tach_glitch(double us) {
+  take_writes();
+  if (us >= tach_filter_us()) tach_edge(1); /* the filter lets it through */
   take_interrupts();
 }
 
@@ -752,6 +835,10 @@ struct clock_tree model_clocks(void) {
 
 struct fan_input model_fan_input(int halted) {
   take_writes();
+  return fan_input(halted);
+}
+
+static struct fan_input fan_input(int halted) {
   struct fan_input in = {0, 1.0};
   const unsigned mode = R(GPIOA_CRH) & 0xFu; /* PA8 */
   const unsigned cnf = mode >> 2;
@@ -772,17 +859,20 @@ struct fan_input model_fan_input(int halted) {
     in.high = cc1p;
     return in;
   }
+  const unsigned oc1m = (R(TIM1_CCMR1) >> 4) & 7u;
+  const double top = tim1_arr + 1.0;
+  if ((oc1m == 6 || oc1m == 7) && (R(TIM1_CR1) & TIM_CR1_CEN)) in.hz = tim1clk() / (tim1_psc + 1.0) / top;
   if (!(bdtr & TIM_BDTR_MOE) || (halted && (R(DBGMCU_CR) & DBGMCU_CR_DBG_TIM1_STOP))) {
-    in.high = (bdtr & TIM_BDTR_OSSI) ? (R(TIM1_CR2) & TIM_CR2_OIS1 ? 1 : 0) : cc1p;
+    /* In order: at once the inactive level, CC1P; then, the clock running,
+     * the idle level OIS1 after the dead-time. The fan sees both. */
+    const unsigned ois1 = (R(TIM1_CR2) & TIM_CR2_OIS1) ? 1u : 0u;
+    in.high = (bdtr & TIM_BDTR_OSSI) ? (cc1p && ois1) : cc1p;
     return in;
   }
-  const unsigned oc1m = (R(TIM1_CCMR1) >> 4) & 7u;
   double ref;
-  const double top = tim1_arr + 1.0;
   if (oc1m == 6 || oc1m == 7) {
     ref = tim1_ccr >= top ? 1.0 : tim1_ccr / top;
     if (oc1m == 7) ref = 1.0 - ref;
-    if (R(TIM1_CR1) & TIM_CR1_CEN) in.hz = tim1clk() / (tim1_psc + 1.0) / top;
   } else {
     ref = oc1m == 5 ? 1.0 : 0.0; /* forced high, or inactive */
   }

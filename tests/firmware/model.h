@@ -8,13 +8,24 @@
 #ifndef MODEL_H
 #define MODEL_H
 
+/* What caused the reset, as RCC_CSR's flags keep it: any of these together. */
+enum reset_cause {
+  RESET_PIN = 1,
+  RESET_POWER = 2,
+  RESET_SOFTWARE = 4,
+  RESET_WATCHDOG = 8,
+  RESET_WINDOW_WATCHDOG = 16,
+  RESET_LOW_POWER = 32
+};
+
 /* The part out of reset, every register at its reset value, and the board:
  * a crystal that starts after hse_startup_us (0: none at all), LSI at
- * lsi_hz, and the reset flags in RCC_CSR. */
+ * lsi_hz, and what caused the reset. The crystal is BOARD_HSE_HZ, 8 MHz
+ * as on a Blue Pill unless the build names another. */
 struct board {
   unsigned hse_startup_us;
   unsigned lsi_hz;
-  unsigned reset_flags;
+  unsigned resets; /* enum reset_cause */
   int calibration_never_ends;
 };
 void model_reset(const struct board* board);
@@ -34,13 +45,20 @@ void model_set_adc_input(unsigned channel, double fraction_of_vdda);
 /* Tachometer pulses: from now on, a falling edge every period_us (0: none),
  * each pulse low for a quarter of the period. */
 void model_set_tach_period(double period_us);
+/* Spikes on the tachometer's line: from now on one every every_us (0:
+ * none), each width_us long, a falling edge where the filter lets it through. */
+void model_set_tach_noise(double every_us, double width_us);
 /* Interrupts are not taken until this much time has passed, as under a
  * long critical section: edges then pile up in the capture. */
 void model_block_interrupts_us(double microseconds);
-/* A glitch on the tachometer now: its line low for low_us, then high again. */
-void model_tach_glitch(double low_us);
+/* A glitch on the tachometer now: its line at the other level for us, then
+ * back (low between pulses, high in a pulse's bounce); a falling edge when
+ * the input filter lets it through. */
+void model_tach_glitch(double us);
 /* One tachometer edge, right after the firmware's nth register access from now. */
 void model_edge_after_access(unsigned access);
+/* From now on no conversion of the ADC ends. */
+void model_adc_stops_converting(void);
 
 struct clock_tree {
   unsigned sysclk, hclk, pclk1, pclk2, tim1, tim2, adc;
@@ -48,13 +66,18 @@ struct clock_tree {
 };
 struct clock_tree model_clocks(void);
 
-/* What the fan sees on its PWM input: the frequency, and the share of the
- * time it is high (pulled up by the fan: the pin lets go). */
+/* What the fan sees on its PWM input: the frequency of the timer that
+ * drives it, and the share of the time it is high (pulled up by the fan: the
+ * pin lets go); when the timer's output goes off, the lower of the levels it
+ * passes through. */
 struct fan_input {
   double hz;
   double high;
 };
 struct fan_input model_fan_input(int debugger_halted);
+/* The fan's input at the last clock security event, as the hardware left it
+ * before the NMI's handler ran. */
+double model_fan_high_at_crystal_stop(void);
 double model_uart_baud(void);
 unsigned model_uart_bytes(unsigned char* to, unsigned size); /* what reached the TX pin, then forgotten */
 double model_watchdog_timeout_ms(void);                      /* at the board's LSI; 0 when it does not run */

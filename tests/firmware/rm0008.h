@@ -36,8 +36,15 @@ volatile unsigned* host_register(unsigned address);
 #define RCC_APB2ENR_TIM1EN (1u << 11)
 #define RCC_APB2ENR_USART1EN (1u << 14)
 #define RCC_APB1ENR_TIM2EN (1u << 0)
-/* RCC_CSR, section 7.3.10 */
+/* RCC_CSR, section 7.3.10: RMVF, then the reset flags, each set by the
+ * reset it names, from PINRSTF at bit 26 to LPWRRSTF at bit 31 */
 #define RCC_CSR_RMVF (1u << 24)
+#define RCC_CSR_PINRSTF (1u << 26)
+#define RCC_CSR_PORRSTF (1u << 27)
+#define RCC_CSR_SFTRSTF (1u << 28)
+#define RCC_CSR_IWDGRSTF (1u << 29)
+#define RCC_CSR_WWDGRSTF (1u << 30)
+#define RCC_CSR_LPWRRSTF (1u << 31)
 
 /* Flash access control, section 3.3.3 */
 #define FLASH_ACR REG(0x40022000u)
@@ -48,6 +55,7 @@ volatile unsigned* host_register(unsigned address);
 #define GPIOB_BASE 0x40010C00u
 #define GPIO_CRL(base) REG((base) + 0x00u)
 #define GPIO_CRH(base) REG((base) + 0x04u)
+#define GPIO_ODR(base) REG((base) + 0x0Cu)
 #define GPIO_BSRR(base) REG((base) + 0x10u)
 
 /* USART1, section 27.6 */
@@ -83,7 +91,10 @@ volatile unsigned* host_register(unsigned address);
 #define TIM1_CCR1 REG(0x40012C34u)
 #define TIM1_BDTR REG(0x40012C44u)
 #define TIM_CR2_OIS1 (1u << 8)
+/* TIM1_BDTR, section 14.4.18: OSSI 10, BKE 12, BKP 13, AOE 14, MOE 15 */
 #define TIM_BDTR_OSSI (1u << 10)
+#define TIM_BDTR_BKE (1u << 12)
+#define TIM_BDTR_BKP (1u << 13)
 #define TIM_BDTR_MOE (1u << 15)
 
 /* TIM2, a general-purpose timer, section 15.4; the bits both timers share */
@@ -98,11 +109,13 @@ volatile unsigned* host_register(unsigned address);
 #define TIM2_CCR1 REG(0x40000034u)
 #define TIM_CR1_CEN (1u << 0)
 #define TIM_CR1_ARPE (1u << 7)
+#define TIM_CR1_CKD_SHIFT 8 /* tDTS: 00 one, 01 two, 10 four of the timer's clock cycles */
 #define TIM_SR_UIF (1u << 0)
 #define TIM_SR_CC1IF (1u << 1)
 #define TIM_SR_CC1OF (1u << 9)
 #define TIM_EGR_UG (1u << 0)
 #define TIM_CCER_CC1E (1u << 0)
+#define TIM_CCER_CC1P (1u << 1)
 #define TIM_CCMR1_OC1PE (1u << 3)
 
 /* The independent watchdog, section 19.4, and its keys (19.3.2); LSI's

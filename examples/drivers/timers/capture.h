@@ -14,10 +14,11 @@ void capture_init(void);
 void capture_set_clock(void);
 /* The microseconds between the tachometer's last two falling edges, exact
  * past the counter's 65.536 ms (its overflows are counted); or
- * CAPTURE_NO_EDGE. After a standstill or a missed edge, the next edge starts
- * the timing again, and the one after gives a period. */
+ * CAPTURE_NO_EDGE. After a standstill, a missed edge or a change of clock,
+ * the next edge starts the timing again, and the one after gives a period. */
 unsigned capture_period(void);
-/* The edges captured since reset: the main loop's sign of life from the fan. */
+/* The edges captured since reset, noise left out (an edge sooner after the
+ * one before than a fan at FAN_MAX_RPM gives): the main loop's sign of life. */
 unsigned capture_edges(void);
 /* TIM2's interrupt, by the name the vector table gives it. */
 void TIM2_IRQHandler(void);

@@ -12,6 +12,8 @@
 /* TIM1_CH1 is PA8 without a remap (RM0008 section 9.3.7): another pin
  * would be an output that no timer drives. */
 _Static_assert(PIN_FAN_PWM == GPIO_PIN(A, 8), "PIN_FAN_PWM: this driver drives TIM1_CH1, which is PA8");
+/* TIM1_BKIN is PB12 without a remap (the same section). */
+_Static_assert(PIN_FAN_BREAK == GPIO_PIN(B, 12), "PIN_FAN_BREAK: TIM1's break input, TIM1_BKIN, is PB12");
 
 /* A 4-wire fan takes 21 to 28 kHz. Duty in steps of 0.5 % at least on
  * either clock, and full duty a compare value above the 16-bit ARR. */
@@ -39,15 +41,26 @@ void pwm_init(void) {
   RCC_APB2ENR |= RCC_APB2ENR_TIM1EN;
   TIM1_PSC = 0;
   pwm_set_clock();
-  /* PWM mode 1 with preload: high from the start of a period to the compare. */
-  TIM1_CCMR1 = TIM_CCMR1_OC1M_PWM1 | TIM_CCMR1_OC1PE;
-  TIM1_CCER = TIM_CCER_CC1E; /* active high: the duty is the time high */
-  /* With MOE clear (a debugger's halt clears it, section 31.16.3), the
-   * output takes its idle level, high: the pin lets go, full speed. */
+  /* PWM mode 2 with preload, active low: OC1REF is inactive from the start
+   * of a period to the compare, and CC1P turns that into high, so the duty
+   * is the time high, as in mode 1 active high. The polarity is what counts
+   * when the main output goes off (MOE clear: a debugger's halt, section
+   * 31.16.3, or a break): with OSSI set the output first takes its inactive
+   * level, which is CC1P, then after the dead-time its idle level, OIS1
+   * (section 14.4.9, the table of output control bits). Both are high:
+   * the pin lets go from the first instant, full speed. */
+  TIM1_CCMR1 = TIM_CCMR1_OC1M_PWM2 | TIM_CCMR1_OC1PE;
+  TIM1_CCER = TIM_CCER_CC1E | TIM_CCER_CC1P;
   TIM1_CR2 = TIM_CR2_OIS1;
   TIM1_EGR = TIM_EGR_UG; /* ARR, the compare and PSC take effect */
   TIM1_CR1 = TIM_CR1_ARPE | TIM_CR1_CEN;
-  TIM1_BDTR = TIM_BDTR_OSSI | TIM_BDTR_MOE;
+  /* The break input takes the clock security system's event as well as
+   * TIM1_BKIN (section 14.3.12): with BKE set, a crystal that stops clears
+   * MOE in hardware, before the NMI's handler runs. BKIN is active low and
+   * pulled up, so that a pin left open never breaks; MOE stays clear after
+   * a break until reset (AOE clear). */
+  gpio_mode(PIN_FAN_BREAK, GPIO_INPUT_PULL_UP);
+  TIM1_BDTR = TIM_BDTR_OSSI | TIM_BDTR_BKE | TIM_BDTR_MOE;
   /* The pin last, once the timer drives full speed. */
   gpio_mode(PIN_FAN_PWM, GPIO_ALTERNATE_OPEN_DRAIN);
 }
