@@ -244,14 +244,23 @@ class FirmwareTest(ExampleCopy, MakeBuild, Firmware, unittest.TestCase):
         # a wait that never ends must end in the watchdog's reset.
         refreshes = log_text.count("IWDG: unimplemented device write")
         self.assertEqual(refreshes, 0, "%d writes to the watchdog" % refreshes)
-        # 100 ms at the record's 8 MHz: 800,000 of the timer's ticks, and not
-        # 2 % more, in the middle of its range and across its wrap. Under
-        # -icount each instruction takes the same time, so a wait that drops
-        # the cycles it counted, or takes the wrap for a jump, shows.
+        # 100 ms at the record's 72 MHz core (APB1 at 36): 7,200,000 of the
+        # timer's ticks, and not 2 % more, in the middle of its range and
+        # across its wrap. Under -icount each instruction takes the same
+        # time, so a wait that drops the cycles it counted, or takes the wrap
+        # for a jump, shows.
         for line in ("wait_time 100000 ticks ", "wait_time 100000 across the wrap ticks "):
             ticks = [int(l.split()[-1]) for l in lines if l.startswith(line)]
             self.assertEqual(len(ticks), 1, lines)
-            self.assertTrue(800000 <= ticks[0] <= 816000, "%s%d" % (line, ticks[0]))
+            self.assertTrue(7200000 <= ticks[0] <= 7344000, "%s%d" % (line, ticks[0]))
+        # The clock drops to 8 MHz at the wrap, `start` ticks into the wait
+        # (about 25 ms at 72 MHz): the rest of the 100 ms at 8 ticks a
+        # microsecond, as after a crystal failure's NMI.
+        changed = [l.split() for l in lines if l.startswith("wait_time 100000 across a change of clock ")]
+        self.assertEqual(len(changed), 1, lines)
+        start, ticks = int(changed[0][-3]), int(changed[0][-1])
+        expected = start + 8 * (100000 - start / 72)
+        self.assertTrue(expected <= ticks <= expected * 1.02, "%d ticks, %d expected" % (ticks, expected))
 
 
 if __name__ == "__main__":

@@ -4,22 +4,37 @@
  * memory functions of lib/mem.c, whether the reset handler ran the
  * constructors, and the code that the host tests' model stands in for:
  * flash_init (QEMU logs its write to the flash interface, which it does not
- * model), and a wait on SysTick across the counter's wrap. Built with
- * -fno-builtin, so each call here is a real call. */
+ * model), and a wait on SysTick across the counter's wrap and across a
+ * change of clock. Built with -fno-builtin, so each call here is a real call. */
 #include <stddef.h>
 
 #include "drivers/wait.h"
 #include "lib/fixmath.h"
 #include "lib/flash.h"
 
-/* The clock record, as clock.c leaves it on HSI out of reset: every bus
- * undivided. Each field set, so that a wait scaled from another ends. */
-volatile struct clocks clocks = {.sysclk_hz = 8000000u,
-                                 .hclk_hz = 8000000u,
-                                 .pclk1_hz = 8000000u,
-                                 .pclk2_hz = 8000000u,
-                                 .tim1_hz = 8000000u,
-                                 .tim2_hz = 8000000u};
+/* The clock record, as clock.c leaves it on the crystal: the core, AHB and
+ * APB2 at 72 MHz, APB1 halved, its timers doubled. Each field set, so that a
+ * wait scaled from another ends. */
+volatile struct clocks clocks = {.sysclk_hz = 72000000u,
+                                 .hclk_hz = 72000000u,
+                                 .pclk1_hz = 36000000u,
+                                 .pclk2_hz = 72000000u,
+                                 .tim1_hz = 72000000u,
+                                 .tim2_hz = 72000000u,
+                                 .crystal = 1u};
+
+/* PM0056 section 4.5.1: SysTick's interrupt when the counter reaches 0. */
+#define SYST_TICKINT (1u << 1)
+
+/* Stands in for the clock security system's NMI: at the counter's wrap,
+ * the record becomes HSI's, all 8 MHz, as clock_lost_crystal leaves it. */
+void SysTick_Handler(void);
+void SysTick_Handler(void) {
+  clocks.sysclk_hz = clocks.hclk_hz = clocks.pclk1_hz = clocks.pclk2_hz = 8000000u;
+  clocks.tim1_hz = clocks.tim2_hz = 8000000u;
+  clocks.crystal = 0;
+  SYST_CSR = SYST_CSR_CLKSOURCE_CORE | SYST_CSR_ENABLE;
+}
 
 void* memcpy(void* to, const void* from, size_t length);
 void* memmove(void* to, const void* from, size_t length);
@@ -102,8 +117,8 @@ int main(void) {
 
   /* A wait lasts its time, counted here apart from the wait's own
    * arithmetic: the core's timer's ticks from before to after, at the
-   * record's 8 MHz. Once in the middle of the counter's range, once from
-   * just before it wraps from 0 to its top. */
+   * record's core clock, 72 MHz. Once in the middle of the counter's range,
+   * once from just before it wraps from 0 to its top. */
   wait_init();
   while (SYST_CVR < 0x800000u) {
   }
@@ -118,6 +133,20 @@ int main(void) {
   wait_time(100000);
   print("wait_time 100000 across the wrap ticks ");
   print_int((int)((before - SYST_CVR) & 0xFFFFFFu));
+  print("\n");
+
+  /* And across a change of clock: the record drops to 8 MHz at the wrap,
+   * 25 ms into the wait, which then counts the rest at 8 MHz. */
+  while (SYST_CVR < 1800000u || SYST_CVR > 1810000u) {
+  }
+  before = SYST_CVR;
+  SYST_CSR = SYST_CSR_CLKSOURCE_CORE | SYST_TICKINT | SYST_CSR_ENABLE;
+  wait_time(100000);
+  const unsigned after = SYST_CVR;
+  print("wait_time 100000 across a change of clock from ");
+  print_int((int)before);
+  print(" ticks ");
+  print_int((int)((before - after) & 0xFFFFFFu));
   print("\n");
 
   /* A wait for what never comes (the emulator has no crystal) gives up,
