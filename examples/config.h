@@ -25,16 +25,17 @@
 /* Faster than any fan this board drives: a tachometer period shorter than
  * this speed's is noise, not a speed. */
 #define FAN_MAX_RPM 10000
-/* A fan that gives no tachometer pulse for this long, from power-up (its
- * start) or from its last pulse, has stalled, and runs at full speed. */
+/* A fan that gives no tachometer pulse for this long, from power-up or from
+ * its last pulse, has stalled, and runs at full speed. */
 #define FAN_STALL_MS 3000
 
 /* The fan curve: the duty for a temperature, in tenths of a degree C and
  * in tenths of a percent. Below the first point, the first duty; above the
  * last, the last; in between, on the line between the two points. The
  * temperatures rise from point to point and the duties never fall; none is
- * under FAN_MIN_DUTY_PERMILLE, the fan's own minimum (its data sheet's), below
- * which it stops. */
+ * under FAN_MIN_DUTY_PERMILLE, the fan's own minimum (its data sheet's):
+ * below it a fan runs at its minimum speed, or stops (the 4-wire fan
+ * standard's type C). */
 #define FAN_MIN_DUTY_PERMILLE 200
 #define FAN_CURVE_1_DECI_C 250
 #define FAN_CURVE_1_PERMILLE 200

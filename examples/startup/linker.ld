@@ -1,4 +1,5 @@
-/* The STM32F103RB: 128 KiB of flash, 20 KiB of RAM. The vector table comes
+/* The STM32F103C8 of a Blue Pill: 64 KiB of flash (a CB or RB has 128 KiB:
+ * set FLASH's LENGTH to 128K), 20 KiB of RAM. The vector table comes
  * first in flash; .data is stored in flash and copied to RAM by the reset
  * handler, which also clears .bss and runs the constructors of .init_array.
  * The symbols below are what it uses.
@@ -9,7 +10,7 @@
 STACK_SIZE = 2K;
 MEMORY
 {
-  FLASH (rx) : ORIGIN = 0x08000000, LENGTH = 128K
+  FLASH (rx) : ORIGIN = 0x08000000, LENGTH = 64K
   RAM (rwx)  : ORIGIN = 0x20000000, LENGTH = 20K
 }
 

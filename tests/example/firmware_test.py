@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
 """The example's image, built with make: in QEMU, its vector table, and its parts on the target."""
 
+import glob
 import os
 import re
+import shlex
 import struct
 import subprocess
 import sys
@@ -34,7 +36,7 @@ class FirmwareTest(ExampleCopy, MakeBuild, Firmware, unittest.TestCase):
         stack, reset = struct.unpack_from("<II", records[1], 4)
         self.assertTrue(0x20000000 < stack <= 0x20000000 + 20 * 1024, hex(stack))
         self.assertEqual(reset, entry)
-        self.assertTrue(reset & 1 and 0x08000000 <= reset < 0x08000000 + 128 * 1024, hex(reset))
+        self.assertTrue(reset & 1 and 0x08000000 <= reset < 0x08000000 + 64 * 1024, hex(reset))
         # The stack takes RAM's first 2 KiB, .data and .bss follow, and what
         # the image says is left of RAM is what is left.
         symbols = self.symbols(self.path("board.elf"))
@@ -63,6 +65,33 @@ class FirmwareTest(ExampleCopy, MakeBuild, Firmware, unittest.TestCase):
         self.built()
         vectors = self.vectors(self.path("board.elf"))
         self.assertEqual(vectors[16 + 37], self.symbols(self.path("board.elf"))["USART1_IRQHandler"][0] | 1)
+
+    def test_flashing_commands_of_the_page_run(self):
+        # Each command of the page's flashing block as it stands, in the
+        # project's folder, with Debian's tool of that name: with no board
+        # here, each must stop for want of the adapter or the port, and for
+        # nothing else (a command line it refuses, a file it cannot take).
+        harness.need_programs(self, "st-flash", "openocd", "stm32flash")
+        for device in glob.glob("/sys/bus/usb/devices/*/idVendor"):
+            with open(device) as f:
+                if f.read().strip() == "0483":  # ST's: an ST-Link may be plugged in, and would be flashed
+                    self.skipTest("an ST device is on this machine's USB")
+        self.built()
+        with open(os.path.join(EXAMPLES, "README.md")) as f:
+            block = re.search(r"\*\*Flashing the board\.\*\*.*?```sh\n(.*?)```", f.read(), re.S).group(1)
+        commands = [shlex.split(line) for line in block.splitlines() if line.strip()]
+        stops = {"st-flash": ["Couldn't find any ST-Link devices"], "openocd": ["Error: open failed"],
+                 # The port is the reader's own; here one that is not there.
+                 "stm32flash": ["Using Parser : Intel HEX", "Failed to open port: " + self.path("no-port")]}
+        self.assertEqual(sorted(command[0] for command in commands), sorted(stops))
+        for command in commands:
+            if command[0] == "stm32flash" and command[-1].startswith(("/dev/", "COM")):
+                command[-1] = self.path("no-port")
+            result = subprocess.run(command, cwd=self.project, stdin=subprocess.DEVNULL, capture_output=True,
+                                    text=True, timeout=60)
+            self.assertNotEqual(result.returncode, 0, command)
+            for text in stops[command[0]]:
+                self.assertIn(text, result.stdout + result.stderr, command)
 
     def test_a_source_that_needs_the_memory_functions_links(self):
         self.add_source(b"\tlib\\table.c", "lib/table.c", NEEDS_MEMORY_FUNCTIONS)
