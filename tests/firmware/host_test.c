@@ -96,8 +96,8 @@ static const struct board crystal = {2000, 40000, 0, 0}; /* the crystal starts i
 /* The NTC's divider at a temperature, as a fraction of VDDA: the physics,
  * not the firmware's table. */
 static double divider_at(double degrees_c) {
-  double r = NTC_R25_OHMS * exp(NTC_BETA_K * (1.0 / (degrees_c + 273.15) - 1.0 / 298.15));
-  return r / (r + NTC_SERIES_OHMS);
+  double r = BOARD_NTC_R25_OHMS * exp(BOARD_NTC_BETA_K * (1.0 / (degrees_c + 273.15) - 1.0 / 298.15));
+  return r / (r + BOARD_SERIES_OHMS);
 }
 
 static void start(const struct board* board, double degrees_c) {

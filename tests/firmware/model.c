@@ -13,16 +13,12 @@
 #include <string.h>
 #include <unistd.h>
 
-#include "config.h"
 #include "rm0008.h"
 
 void TIM2_IRQHandler(void);
 void NMI_Handler(void);
 
 #define HSI_HZ 8000000.0
-#ifndef BOARD_HSE_HZ
-#define BOARD_HSE_HZ 8000000.0 /* the board's crystal */
-#endif
 #define GPIO_ALTERNATE_PUSH_PULL 0xBu
 
 /* The registers' addresses, without the model in between. */
@@ -443,7 +439,7 @@ static void model_write(unsigned address, unsigned value) {
          * (CADC 8 pF, RADC 1 kOhm), and 50 kOhm at most. The divider's: the
          * series resistor in parallel with the NTC. */
         const double fraction = adc_input[channel < 18 ? channel : 0];
-        const double source_ohms = NTC_SERIES_OHMS * fraction;
+        const double source_ohms = BOARD_SERIES_OHMS * fraction;
         const double allowed = sample[smp] / (adcclk() * 8e-12 * log(16384.0)) - 1000.0;
         rule(source_ohms <= allowed && source_ohms <= 50000.0,
              "datasheet: the sampling time is too short for the source's resistance (RAIN)");

@@ -18,10 +18,20 @@ enum reset_cause {
   RESET_LOW_POWER = 32
 };
 
+/* The board as the example's page wires it, not as config.h says: a Blue
+ * Pill's 8 MHz crystal (unless the build names another), and the
+ * thermistor's divider, 10 kOhm from VDDA to the ADC pin and an NTC of
+ * 10 kOhm at 25 degrees C, B 3950, from the pin to ground. */
+#ifndef BOARD_HSE_HZ
+#define BOARD_HSE_HZ 8000000.0
+#endif
+#define BOARD_SERIES_OHMS 10000.0
+#define BOARD_NTC_R25_OHMS 10000.0
+#define BOARD_NTC_BETA_K 3950.0
+
 /* The part out of reset, every register at its reset value, and the board:
  * a crystal that starts after hse_startup_us (0: none at all), LSI at
- * lsi_hz, and what caused the reset. The crystal is BOARD_HSE_HZ, 8 MHz
- * as on a Blue Pill unless the build names another. */
+ * lsi_hz, and what caused the reset. */
 struct board {
   unsigned hse_startup_us;
   unsigned lsi_hz;
