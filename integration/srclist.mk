@@ -22,12 +22,29 @@
 srclist_here := $(dir $(lastword $(MAKEFILE_LIST)))
 srclist_goal := $(.DEFAULT_GOAL)
 
-ifndef srclist_objdirs
+ifndef srclist_shared
+srclist_shared := yes
 # ---- What every include shares, defined once ----
+
+# make's own variables that the fragment and its snippet read, defined (as
+# nothing) where the user has not, so that make --warn-undefined-variables
+# has nothing to say of them; V=1 shows the full commands.
+srclist_goals := $(if $(filter undefined,$(origin MAKECMDGOALS)),,$(MAKECMDGOALS))
+srclist_objdirs :=
+CPPFLAGS ?=
+CFLAGS ?=
+TARGET_ARCH ?=
+LDFLAGS ?=
+LDLIBS ?=
+V ?=
+SRCLIST_COMPILE_COMMANDS ?=
 
 # On Windows make runs recipes in sh.exe when it finds one on the PATH (MSYS,
 # Git for Windows), else in cmd.exe, whose echo keeps the quotes.
-ifeq ($(OS),Windows_NT)
+srclist_windows := $(if $(filter environment%,$(origin OS)),$(filter Windows_NT,$(OS)))
+SRCLIST_CMD_SHELL :=
+SRCLIST_EXE :=
+ifneq ($(srclist_windows),)
 SRCLIST_CMD_SHELL := $(if $(filter sh,$(shell echo "sh")),,yes)
 SRCLIST_EXE := .exe
 srclist_path_separator := ;
@@ -61,10 +78,7 @@ endef
 # gcc's language for each extension srclist lists. gcc tells .s from .S only
 # by letter case and knows no .asm: .c and .C are C, .S preprocessed
 # assembler, and the rest (.s, and .asm in any letter case) plain assembler.
-srclist_language.c := c
-srclist_language.C := c
-srclist_language.S := assembler-with-cpp
-srclist_language = $(or $(srclist_language$(suffix $(1))),assembler)
+srclist_language = $(if $(filter .c .C,$(suffix $(1))),c,$(if $(filter .S,$(suffix $(1))),assembler-with-cpp,assembler))
 
 # The command that compiles source $(2) to object $(1): the rules run it, and
 # the compilation database holds it, so both say the same.
@@ -81,19 +95,18 @@ srclist_step = $(if $(V),,@$(if $(srclist_silent),,$(info $(srclist_blank) $(if 
   c,$(call srclist_language,$(1))),CC,AS)      $(1))))
 
 # Each name once, in the order given, in linear time: a variable for each
-# name marks it seen, in the set that $(2) names. The name is spelt so that
-# no character of a path ends the variable's name.
-srclist_key = $(subst =,_e,$(subst :,_c,$(subst \#,_h,$(subst $$,_d,$(subst _,_u,$(1))))))
-srclist_unique = $(strip $(foreach name,$(1),$(if $(srclist_seen.$(2).$(call srclist_key,$(name))),,$(eval \
-  srclist_seen.$(2).$(call srclist_key,$(name)) := 1)$(name))))
+# name marks it seen, in the set that $(2) names. Of what srclist --for=make
+# lets through, only a drive's colon would end the variable's name.
+srclist_unique = $(strip $(foreach name,$(1),$(if $(filter undefined,$(origin srclist_seen.$(2).$(subst \
+  :,_c,$(subst _,_u,$(name))))),$(eval srclist_seen.$(2).$(subst :,_c,$(subst _,_u,$(name))) := 1)$(name))))
 
-# Whether two texts differ: each holds the other only when they are the
-# same. Nested $(if)s, not $(and): make 4.3's $(and) can lose a long first
-# result (a compilation database) while it expands the second.
-srclist_differ = $(if $(findstring $(1),$(2)),$(if $(findstring $(2),$(1)),,yes),yes)
-# Writes $(2) to the file $(1) unless it already holds it, so that a tool
-# that watches the file is not woken for nothing.
-srclist_write_changed = $(if $(call srclist_differ,$(file <$(1)),$(2)),$(file >$(1),$(2)))
+# Whether a file's text, as $(file <) gives it, differs from $(2). make 4.3
+# keeps the newline that $(file >) writes after a text now and then (for
+# some lengths of file), so a text with it is the same text. Nested $(if)s,
+# not $(and): make 4.3's $(and) can lose a long first result while it
+# expands the second.
+srclist_differ = $(if $(1)$(2),$(if $(findstring $(1),$(2)),$(if $(findstring $(2),$(1)),,yes),yes))
+srclist_stale = $(if $(call srclist_differ,$(1),$(2)),$(call srclist_differ,$(1),$(2)$(srclist_newline)))
 
 # make -n and make -q look, and change nothing; make -s (and -q) print no steps.
 srclist_looking := $(findstring n,$(firstword -$(MAKEFLAGS)))$(findstring q,$(firstword -$(MAKEFLAGS)))
@@ -108,10 +121,11 @@ srclist_replace = $(file >$(1).$(srclist_token),$(2))$(shell $(if $(SRCLIST_CMD_
   $(call srclist_native,$(1).$(srclist_token) $(1)) >nul,mv -f $(1).$(srclist_token) $(1)))
 srclist_token = $(or $(srclist_token_made),$(eval srclist_token_made := $(shell $(if \
   $(SRCLIST_CMD_SHELL),echo %RANDOM%%RANDOM%,echo $$PPID)))$(srclist_token_made))
+srclist_token_made :=
 
 # A clean beside a build goal (make -j8 clean all) must not run while the
 # build does; make 4.3 knows no .WAIT, so such a make runs one step at a time.
-ifneq ($(and $(filter %clean,$(MAKECMDGOALS)),$(filter-out %clean,$(MAKECMDGOALS))),)
+ifneq ($(and $(filter %clean,$(srclist_goals)),$(filter-out %clean,$(srclist_goals))),)
 .NOTPARALLEL:
 endif
 
@@ -122,49 +136,40 @@ srclist-clean:
 	$(foreach dir,$(wildcard $(srclist_objdirs)),$(if $(wildcard $(dir)/compile.flags),$(call \
 	  srclist_rmdir,$(dir)),@$(info srclist: $(dir) holds no compile.flags, so srclist.mk did not make it; \
 	  left as it is))$(srclist_newline))
+.PHONY: srclist-clean
 
-# The includes so far; the objects folders whose compile command changed in
-# the make before make started again (see "The compile command" below).
+# ---- Files that hold a text, written when the text changes ----
+# The record of the compile command (compile.flags), the response file and
+# the compilation database each hold a text that make knows only once every
+# makefile is read (the flags may be set after the include, or on the
+# command line). make expands the prerequisites of every rule a second time
+# then, before it makes anything (.SECONDEXPANSION): srclist_if_stale, a
+# prerequisite of .PHONY, names such a file there when its text is not the
+# one wanted, and a phony file is made again, and so is every file made
+# from it, whatever the file times say. Its recipe writes the text. So make
+# -n shows it, make -q says so, make -t leaves it to the next make, and a
+# file whose text stands is left alone. One such question a file: $(1) its
+# name, $(2) the text wanted, given by name (a variable).
+.SECONDEXPANSION:
+srclist_if_stale = $(if $(call srclist_stale,$(file <$(1)),$($(2))),$(1))
+
+# Whether the objects of folder $(1) were compiled otherwise than with this
+# make's compile command. compile.flags holds the command they are compiled
+# with, written before the first of them compiles; compile.done the same
+# once the last has, so that a make cut short in between leaves no record
+# that vouches for objects it did not compile.
+srclist_command_stale = $(or $(call srclist_stale,$(file <$(1)/compile.flags),$(srclist_command)),$(call \
+  srclist_stale,$(file <$(1)/compile.done),$(srclist_command)))
+
 srclist_includes :=
-srclist_relink :=
-
-# What the check below does when the command has changed: says so (with
-# V=1, the two commands too), removes the objects folder, and has make start
-# again. It ends with a command, after which make looks at the file again.
-define srclist_compile_again
-$(info srclist: the compile command changed; compiling every source of $(srclist_project) again)
-$(if $(V),$(info $(srclist_blank) was: $(file <$(srclist_dir)/compile.flags))$(info $(srclist_blank) now: $(srclist_command)))
-$(shell $(call srclist_rmdir,$(srclist_dir)))
-$(shell $(call srclist_mkdir,$(srclist_dir)))
-$(file >$(srclist_dir)/compile.flags,$(srclist_command))
-$(file >$@,srclist_relink += $(srclist_dir))
-@$(srclist_nothing)
-endef
-
-# Whether the record $(1), the command the objects were compiled with, is
-# another command than this make's (an empty record is none yet).
-srclist_changed = $(if $(1),$(call srclist_differ,$(1),$(srclist_command)))
-# What the check below does with the record $(1): nothing when it is the
-# same; the first command into an empty record; and when it has changed,
-# compiles every source again (make -n and make -q are told below instead).
-srclist_compare = $(if $(srclist_looking),,$(if $(1),$(if $(call srclist_changed,$(1)),$(call \
-  srclist_compile_again)),$(file >$(srclist_dir)/compile.flags,$(srclist_command))))
-# Under make -n and make -q: srclist-force when the objects of folder $(1)
-# were compiled with another command.
-srclist_out_of_date = $(if $(call srclist_changed,$(file <$(1)/compile.flags)),srclist-force)
-
-srclist-force:
-# A failed step leaves no half-made file behind for the next make to trust.
-.DELETE_ON_ERROR:
-.PHONY: srclist-clean srclist-force
-
 # ---- The compilation database, when SRCLIST_COMPILE_COMMANDS names it ----
 # For each source of every include, the folder make runs in, the source, and
 # the very command its rule runs, as one command line ("command"): the tools
 # split it as the shell that runs the recipe does, so that quoting in the
 # flags (-DVERSION=\"1.0\") means to them what it means to the compiler.
-# Written once every makefile is read (the flags are known then), by the
-# first include's check below, and only when its text changes.
+# A file that holds a text (above): its text is known once every makefile is
+# read, and it is written only when that text changes, by the recipe below,
+# which every include's response file waits for.
 srclist_json = $(subst $(srclist_tab),\t,$(subst ",\",$(subst \,\\,$(1))))
 srclist_entry = {"directory": "$(call srclist_json,$(CURDIR))", "file": "$(call srclist_json,$(2))", \
   "command": "$(call srclist_json,$(call srclist_compile,$(1),$(2)))"}
@@ -172,12 +177,13 @@ srclist_entries = $(foreach n,$(srclist_includes),$(foreach source,$(srclist_sou
   srclist_entry,$(call srclist_object,$(source),$(srclist_objdir.$(n))),$(source))))
 # Entries are joined by a blank; only between two of them does "} {"directory" stand.
 srclist_database = [$(srclist_newline)$(subst "} {"directory","}$(srclist_comma)$(srclist_newline){"directory",$(srclist_entries))$(srclist_newline)]
-srclist_write_database = $(if $(or $(srclist_database_written),$(srclist_looking)),,$(eval \
-  srclist_database_written := yes)$(if $(call srclist_utf8,$(CURDIR)),$(call \
-  srclist_write_changed,$(SRCLIST_COMPILE_COMMANDS),$(srclist_database)),$(warning srclist: no compilation \
-  database: the folder make runs in, $(CURDIR), $(if $(SRCLIST_EXE),is in the ANSI code page to make,is not \
-  UTF-8 text), and the database is UTF-8; build from a folder whose path is ASCII)$(shell $(call \
-  SRCLIST_RM,$(SRCLIST_COMPILE_COMMANDS)))))
+srclist_database_rule :=
+define srclist_database_recipe
+$(if $(srclist_looking),,$(if $(call srclist_utf8,$(CURDIR)),$(file >$@,$(srclist_database)),$(warning srclist: \
+  no compilation database: the folder make runs in, $(CURDIR), $(if $(SRCLIST_EXE),is in the ANSI code page to \
+  make,is not UTF-8 text), and the database is UTF-8; build from a folder whose path is ASCII)$(shell $(call \
+  SRCLIST_RM,$@))))
+endef
 # The entries are ASCII (srclist --for=make has seen to it); the folder is
 # "yes" when it is printable ASCII, or on a Unix shell when it is UTF-8
 # without control characters. On Windows make has it in the ANSI code page.
@@ -222,7 +228,7 @@ srclist_objdirs := $(srclist_objdirs) $(SRCLIST_OBJDIR)
 srclist_n := $(words $(srclist_objdirs))
 
 # Cleaning needs no list, nor a project file, nor srclist.
-ifeq ($(and $(MAKECMDGOALS),$(if $(filter-out %clean,$(MAKECMDGOALS)),,yes)),)
+ifeq ($(and $(srclist_goals),$(if $(filter-out %clean,$(srclist_goals)),,yes)),)
 
 ifeq ($(words $(SRCLIST_PROJECT)),0)
 $(error srclist: no project file (*.ppr) in $(CURDIR); name one with SRCLIST_PROJECT)
@@ -269,20 +275,16 @@ endif
 # Read from srclist's standard output, not a file that another make may be
 # writing: one Windows path a line, CR LF ended, each line a word to make.
 # srclist --for=make has refused any name that make or the shell would take
-# for more than one file name (a blank, a quote, a control character, ...);
-# it has said why on standard error, and make stops before compiling.
+# for more than one file name (a blank, a quote, a control character, ...),
+# and a file that is no project or ends inside its tree; it has said why on
+# standard error, and make stops before compiling.
 srclist_text := $(shell $(srclist_run) --for=make $(SRCLIST_PROJECT) -)
 ifneq ($(.SHELLSTATUS),0)
-ifneq ($(wildcard $(SRCLIST_PROJECT)),)
-ifeq ($(findstring [Project tree],$(file <$(SRCLIST_PROJECT))),)
-$(error srclist: $(SRCLIST_PROJECT) holds no [Project tree] line, so it is no pspad project, or not one saved with its tree; name the right file with SRCLIST_PROJECT)
-endif
-endif
 $(error $(or $(srclist_program),$(SRCLIST)) could not list the sources of $(SRCLIST_PROJECT))
 endif
 # A drive's colon is all that srclist lets through of a full path, and only
 # Windows has drives.
-ifneq ($(OS),Windows_NT)
+ifeq ($(srclist_windows),)
 ifneq ($(findstring :,$(srclist_text)),)
 $(error srclist: the entry '$(firstword $(foreach line,$(srclist_text),$(if $(findstring :,$(line)),$(line))))' of $(SRCLIST_PROJECT) names a drive, which this system has not; save the project with relative paths (pspad's project settings))
 endif
@@ -306,56 +308,59 @@ endif
 ifeq ($(wildcard $(srclist_flags)),)
 $(file >$(srclist_flags),)
 endif
-
-# make links again when an object is newer than the image, not when one
-# leaves the set: the response file is rewritten only when the set changes,
-# and the link depends on it.
-ifneq ($(SRCLIST_OBJECTS),$(file <$(SRCLIST_OBJECTS_FILE)))
-$(call srclist_replace,$(SRCLIST_OBJECTS_FILE),$(SRCLIST_OBJECTS))
-endif
-endif
-
-# ---- The compile command, compared on every make ----
-# make compiles a source again when it is newer than its object, not when
-# the command that compiles it has changed. compile.flags holds the command
-# the objects were compiled with (empty before the first). The recipe below
-# runs once every makefile has been read, so the flags count wherever they
-# are set; flags set for one target (obj/x.c.o: CFLAGS += -g) are not
-# compared. When the command has changed, it says so, removes the objects
-# folder, and writes .compare-flags, a makefile: make then starts again,
-# finds no objects and compiles every source, and the response file is phony
-# for that make, so whatever links from it links again (file times cannot
-# tell: make for Windows keeps them to the second). The same recipe writes
-# the compilation database.
--include $(SRCLIST_OBJDIR)/.compare-flags
-ifneq ($(filter $(SRCLIST_OBJDIR),$(srclist_relink)),)
-.PHONY: $(SRCLIST_OBJECTS_FILE)
-endif
-$(SRCLIST_OBJDIR)/.compare-flags: srclist_dir := $(SRCLIST_OBJDIR)
-$(SRCLIST_OBJDIR)/.compare-flags: srclist_project := $(SRCLIST_PROJECT)
-$(SRCLIST_OBJDIR)/.compare-flags: srclist-force
-	$(if $(wildcard $(srclist_dir)/compile.flags),$(call srclist_compare,$(file <$(srclist_dir)/compile.flags)))
-	$(if $(SRCLIST_COMPILE_COMMANDS),$(srclist_write_database))
-
 endif
 
 srclist_sources.$(srclist_n) := $(SRCLIST_SOURCES)
 srclist_objdir.$(srclist_n) := $(SRCLIST_OBJDIR)
+srclist_objects.$(srclist_n) := $(SRCLIST_OBJECTS)
 srclist_includes := $(srclist_includes) $(srclist_n)
 
-# Also after a clean in the same make ("make clean all"), or a change of flags.
-$(SRCLIST_OBJECTS_FILE): srclist_objects := $(SRCLIST_OBJECTS)
-$(SRCLIST_OBJECTS_FILE): srclist_dir := $(SRCLIST_OBJDIR)
-$(SRCLIST_OBJECTS_FILE): | $(SRCLIST_OBJDIR)
-	$(if $(srclist_looking),,$(call srclist_replace,$@,$(srclist_objects)))
-	@$(call SRCLIST_RM,$(srclist_dir)/.compare-flags)
-# After a clean in the same make; make -B leaves the record as it is.
+# ---- The compile command, the response file and the database ----
+# make compiles a source again when it is newer than its object, not when
+# the command that compiles it has changed. Every object depends on
+# compile.flags, which is stale (see "Files that hold a text") when it
+# does not hold this make's compile command: then every source is compiled
+# again, and make says so. Flags set for one target (obj/x.c.o: CFLAGS += -g)
+# are not compared. The response file names the objects, and is stale when
+# it names others, or when the command changed: then whatever links from
+# it links again, however soon after the last link (make for Windows keeps
+# file times to the second). Its recipe runs once every object is made; it
+# writes the names, and seals compile.flags with the command.
+.PHONY: $$(if $$(call srclist_command_stale,$(SRCLIST_OBJDIR)),$(srclist_flags) $(SRCLIST_OBJECTS_FILE),$$(call \
+  srclist_if_stale,$(SRCLIST_OBJECTS_FILE),srclist_objects.$(srclist_n)))
+$(srclist_flags): srclist_project := $(SRCLIST_PROJECT)
+$(srclist_flags): srclist_dir := $(SRCLIST_OBJDIR)
 $(srclist_flags): | $(SRCLIST_OBJDIR)
-	$(if $(or $(srclist_looking),$(wildcard $@)),,$(file >$@,$(srclist_command)))
+	$(if $(srclist_silent),,$(if $(file <$@),$(if $(call srclist_stale,$(file <$@),$(srclist_command)),$(info \
+	  srclist: the compile command changed; compiling every source of $(srclist_project) again)$(if $(V),$(info \
+	  $(srclist_blank) was: $(file <$@))$(info $(srclist_blank) now: $(srclist_command))))))
+	$(if $(srclist_looking),,$(if $(call srclist_command_stale,$(srclist_dir)),$(file \
+	  >$(srclist_dir)/compile.done,)$(call srclist_replace,$@,$(srclist_command))))
+$(SRCLIST_OBJECTS_FILE): srclist_dir := $(SRCLIST_OBJDIR)
+$(SRCLIST_OBJECTS_FILE): srclist_n := $(srclist_n)
+$(SRCLIST_OBJECTS_FILE): | $(SRCLIST_OBJECTS) $(SRCLIST_OBJDIR) $$(SRCLIST_COMPILE_COMMANDS)
+	$(if $(srclist_looking),,$(if $(call srclist_stale,$(file <$@),$(srclist_objects.$(srclist_n))),$(call \
+	  srclist_replace,$@,$(srclist_objects.$(srclist_n))))$(if $(call srclist_stale,$(file \
+	  <$(srclist_dir)/compile.done),$(srclist_command)),$(call srclist_replace,$(srclist_dir)/compile.done,$(call \
+	  srclist_command))))
+
+# The compilation database, made as each include's response file is, once.
+ifneq ($(SRCLIST_COMPILE_COMMANDS)$(srclist_database_rule),)
+ifeq ($(srclist_database_rule),)
+srclist_database_rule := $(SRCLIST_COMPILE_COMMANDS)
+ifeq ($(wildcard $(dir $(SRCLIST_COMPILE_COMMANDS)).),)
+$(error srclist: SRCLIST_COMPILE_COMMANDS names $(SRCLIST_COMPILE_COMMANDS), in a folder that is not there; make the folder $(dir $(SRCLIST_COMPILE_COMMANDS)), or name another)
+endif
+.PHONY: $$(call srclist_if_stale,$(SRCLIST_COMPILE_COMMANDS),srclist_database)
+$(SRCLIST_COMPILE_COMMANDS):
+	$(srclist_database_recipe)@$(srclist_nothing)
+endif
+endif
 
 # ---- The rules ----
 # The objects' folders, each made once, after the folder it is in, so that a
-# parallel make never makes one twice.
+# parallel make never makes one twice; under make -t too, which would make
+# each a file.
 srclist_parent = $(patsubst %/,%,$(dir $(1)))
 srclist_up = $(if $(1),$(1) $(call srclist_up,$(filter-out $(SRCLIST_OBJDIR),$(sort $(call srclist_parent,$(1))))))
 srclist_folders := $(sort $(SRCLIST_OBJDIR) $(call srclist_up,$(filter-out $(SRCLIST_OBJDIR),$(sort $(call \
@@ -363,7 +368,7 @@ srclist_folders := $(sort $(SRCLIST_OBJDIR) $(call srclist_up,$(filter-out $(SRC
 $(eval $(foreach folder,$(filter-out $(SRCLIST_OBJDIR),$(srclist_folders)),$(folder): | $(call \
   srclist_parent,$(folder))$(srclist_newline)))
 $(srclist_folders):
-	$(if $(V),,@)$(call srclist_mkdir,$@)
+	+$(if $(srclist_looking),$(srclist_nothing),$(if $(V),,@)$(call srclist_mkdir,$@))
 
 # One rule for each source. The compiler gets the path as the list gave it
 # ($< would drop a leading ./), so that its messages name the file as the
@@ -389,14 +394,9 @@ srclist_depends := $(wildcard $(SRCLIST_OBJECTS:.o=.d))
 $(srclist_depends): ;
 -include $(srclist_depends)
 
-# make -n and make -q start no second make. There the record asks, once
-# every makefile has been read (a second expansion, in these makes alone, set
-# last so that it touches no other rule of the fragment's), whether the
-# command has changed: if so it is out of date, and so is every object,
-# which depends on it.
-ifneq ($(srclist_looking),)
-.SECONDEXPANSION:
-$(srclist_flags): $$(call srclist_out_of_date,$(SRCLIST_OBJDIR))
+else
+SRCLIST_SOURCES :=
+SRCLIST_OBJECTS :=
 endif
 
 .DEFAULT_GOAL := $(srclist_goal)

@@ -152,7 +152,11 @@ std::string getDirName(std::string path) {
   return ".";
 }
 
-bool getLineFromFile(std::ifstream& in, std::string& line) {
+namespace {
+
+// getLineFromFile without its message: false at the end of the file (eof()
+// then tells), on a read error, or on a stream that had already failed.
+bool readProjectLine(std::ifstream& in, std::string& line) {
   // The whole line at once, up to the LF, which is taken and not stored: the
   // stream scans its buffer for it, which costs less than any read in pieces.
   // A line that the end of the file cuts short is not delivered.
@@ -166,8 +170,14 @@ bool getLineFromFile(std::ifstream& in, std::string& line) {
     }
     in.setstate(std::ios::eofbit);  // as at the end of the file
   }
-  // End of the file, a read error, or a stream that had already failed.
   in.setstate(std::ios::failbit);
+  return false;
+}
+
+}  // namespace
+
+bool getLineFromFile(std::ifstream& in, std::string& line) {
+  if (readProjectLine(in, line)) return true;
   reportError("Couldn't read data from file");
   return false;
 }
@@ -235,11 +245,27 @@ int runSrclist(int argc, char* argv[]) {
     return 1;
   }
 
+  // A build is told what the file lacks where it ends too soon: a tree, or
+  // the section after it. Without --for, the one read message.
+  std::string line;
+  const auto nextLine = [&](const char* lacking) {
+    if (build == Build::kAny) return getLineFromFile(input, line);
+    if (readProjectLine(input, line)) return true;
+    reportError(input.eof() ? "srclist: " + inputPath + lacking : "Couldn't read data from file");
+    return false;
+  };
+  const char kNoTree[] =
+      " holds no [Project tree] line, so it is no pspad project, or not one saved with its tree; name the "
+      "right "
+      "project file";
+  const char kCutShort[] =
+      " ends inside its [Project tree], with no section after it, so it is cut short; save the project again "
+      "from pspad";
+
   // The list is opened, and so emptied, only once the first file is known to
   // be a project: swapped arguments or a mistyped name then lose nothing.
-  std::string line;
   do {
-    if (!getLineFromFile(input, line)) return 1;
+    if (!nextLine(kNoTree)) return 1;
   } while (line != kTreeHeader);
 
   std::ofstream listFile;
@@ -259,13 +285,13 @@ int runSrclist(int argc, char* argv[]) {
   }
 
   // The line after the header is the tree's root, not an entry.
-  if (!getLineFromFile(input, line)) return 1;
+  if (!nextLine(kCutShort)) return 1;
 
   std::string converted;
   std::string fullPath = projectDir + '\\';
   const std::size_t entryStart = fullPath.size();
   for (;;) {
-    if (!getLineFromFile(input, line)) return 1;
+    if (!nextLine(kCutShort)) return 1;
     std::size_t textStart = 0;
     const TreeLine kind = classifyTreeLine(line, textStart);
     if (kind == TreeLine::kEnd) break;

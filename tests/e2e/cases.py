@@ -341,6 +341,17 @@ CASES = [
          args=("--for=batch", "board.ppr", "out.lst"), listing=listing(b".\\my lib\\a&b(1)^!.c", b".\\start.S"),
          status=1, stderr=message(b"srclist: the entry '.\\B<0x81>ro.c' of board.ppr holds the byte 0x81, outside "
                                   b"ASCII, which build.bat cannot take in a file name; rename it")),
+    # For a build, what a file that ends too soon lacks: a tree, or the
+    # section after it (the lines before its end stay, as without --for).
+    Case("for_a_file_without_a_tree_says_so",
+         files={"board.ppr": project(*CONFIG, *AFTER)}, args=("--for=cmake", "board.ppr", "out.lst"), status=1,
+         stderr=message(b"srclist: board.ppr holds no [Project tree] line, so it is no pspad project, or not one "
+                        b"saved with its tree; name the right project file"), listing=NOT_CREATED),
+    Case("for_a_file_that_ends_inside_its_tree_says_so",
+         files={"board.ppr": project(b"[Project tree]", b"board", b"\ta.c")}, args=("--for=make", "board.ppr", "-"),
+         list_file=None, stdout=listing(b".\\a.c"), status=1,
+         stderr=message(b"srclist: board.ppr ends inside its [Project tree], with no section after it, so it is "
+                        b"cut short; save the project again from pspad")),
     Case("for_an_unknown_build_is_the_usage_line",
          files={"board.ppr": TYPICAL}, args=("--for=nmake", "board.ppr", "out.lst"), status=1, stderr=USAGE,
          listing=NOT_CREATED),

@@ -196,31 +196,10 @@ class FragmentTest(MakeRuns, unittest.TestCase):
         os.utime(self.path("src/main.c"), (later, later))
         self.assertEqual(self.compiled(self.built()), ["./src/main.c"])
 
-    def test_make_B_n_and_q(self):
+    def test_make_B_compiles_everything(self):
         self.built()
         self.assertEqual(self.compiled(self.built("-B")), SOURCES)
-        later = time.time() + 10
-        os.utime(self.path("lib/old.C"), (later, later))
-        stamps = self.stamps()
-        looked = self.built("-n")
-        self.assertIn("-o obj/lib/old.C.o ./lib/old.C", looked.stdout)
-        self.assertEqual(self.make("-q").returncode, 1)
-        # Neither changed a file, nor did a change of flags under them (but
-        # for the fragment's note to the make it starts again): both tell
-        # that every source would be compiled.
-        compiles = r" -c -o (\S+) "
-        self.assertEqual(sorted(re.findall(compiles, self.built("-n", "CFLAGS=-O0").stdout)), sorted(OBJECTS))
-        self.assertEqual(self.make("-q", "CFLAGS=-O0").returncode, 1)
-        self.built("-n", DATABASE_LINE.strip().replace(" ", ""))
-        self.assertEqual(self.stamps(), stamps)
-        # The flags as they were: only the source edited since.
-        self.assertEqual(re.findall(compiles, self.built("-n").stdout), ["obj/lib/old.C.o"])
-        # make -s prints no step, make -q nothing.
-        self.assertEqual(self.built("-s").stdout, "")
-        self.assertEqual(self.make("-q", "CFLAGS=-O0").stdout, "")
-        earlier = os.stat(self.path("obj/lib/old.C.o")).st_mtime - 10
-        os.utime(self.path("lib/old.C"), (earlier, earlier))
-        self.assertEqual(self.make("-q").returncode, 0)
+        self.assertEqual(self.compiled(self.built()), [])
 
     def stamps(self):
         found = {}
@@ -228,8 +207,82 @@ class FragmentTest(MakeRuns, unittest.TestCase):
             for name in names:
                 path = os.path.join(folder, name)
                 found[os.path.relpath(path, self.project)] = os.stat(path).st_mtime_ns
-        found.pop(os.path.join("obj", ".compare-flags"), None)
         return found
+
+    # Changes to a built project, the arguments every make of it then gets,
+    # and what a plain make does after them: the objects it compiles, and
+    # whether it links.
+    CHANGES = (
+        ("nothing", (), [], False),
+        ("the flags", ("CFLAGS=-O0 -Isrc",), OBJECTS, True),
+        ("a source into the tree", (), ["obj/src/extra.c.o"], True),
+        ("a source out of the tree", (), [], True),
+        ("that source back, its object newer", (), [], True),
+        ("a header", (), ["obj/src/main.c.o", "obj/src/util/count.c.o"], True),
+        ("a source", (), ["obj/lib/old.C.o"], True),
+    )
+
+    def built_then_changed(self, what):
+        """The project as it came, built, then changed as `what` says."""
+        if os.path.exists(self.path("obj")):
+            self.built("clean")
+        shutil.copy(os.path.join(PROJECT, "counter.ppr"), self.path("counter.ppr"))
+        self.write("src/extra.c", "int extra(void);\nint extra(void) { return 1; }\n")
+        with_extra = (b"\tsrc\\main.c", b"\tsrc\\main.c\r\n\tsrc\\extra.c")
+        earlier = time.time() - 100
+        for name in ("src/main.c", "src/extra.c", "src/util/count.c", "src/util/count.h", "lib/old.C"):
+            os.utime(self.path(name), (earlier, earlier))
+        if what in ("a source out of the tree", "that source back, its object newer"):
+            self.edit_tree(*with_extra)
+        self.built()
+        # What the build made a little older, and the file changed between it and now.
+        made, later = time.time() - 50, time.time() - 20
+        for folder, _, names in os.walk(self.path("obj")):
+            for name in names:
+                os.utime(os.path.join(folder, name), (made, made))
+        os.utime(self.path("counter"), (made, made))
+        if what == "a source into the tree":
+            self.edit_tree(*with_extra)
+        elif what == "a source out of the tree":
+            self.edit_tree(b"\tsrc\\extra.c", None)
+        elif what == "that source back, its object newer":
+            self.edit_tree(b"\tsrc\\extra.c", None)
+            self.built()
+            self.edit_tree(*with_extra)
+        elif what == "a header":
+            os.utime(self.path("src/util/count.h"), (later, later))
+        elif what == "a source":
+            os.utime(self.path("lib/old.C"), (later, later))
+
+    def test_make_n_q_t_s_tell_the_truth_for_every_change(self):
+        # make -q exits 1 exactly when make would do something, make -n shows
+        # what it would do, and neither changes a file; make -s prints
+        # nothing; make -t leaves a folder that the next make builds from.
+        compiles = r" -c -o (\S+) "
+        for what, args, objects, links in self.CHANGES:
+            with self.subTest(what):
+                self.built_then_changed(what)
+                stamps = self.stamps()
+                asked = self.make("-q", *args)
+                self.assertEqual((asked.returncode, asked.stdout), (1 if objects or links else 0, ""))
+                shown = self.built("-n", "V=1", *args).stdout
+                self.assertEqual(self.stamps(), stamps)
+                done = self.built("V=1", *args).stdout
+                self.assertEqual(sorted(re.findall(compiles, done)), sorted(objects))
+                self.assertEqual("-o counter @obj/objects.rsp" in done, links)
+                self.assertEqual(sorted(re.findall(compiles, shown)), sorted(objects))
+                self.assertEqual("-o counter @obj/objects.rsp" in shown, links)
+                self.assertEqual(self.make("-q", *args).returncode, 0)
+
+                self.built_then_changed(what)
+                self.assertEqual(self.built("-s", *args).stdout, "")
+                self.assertEqual(self.make("-q", *args).returncode, 0)
+
+                self.built_then_changed(what)
+                self.built("-t", *args)
+                self.built(*args)
+                self.assertEqual(self.make("-q", *args).returncode, 0)
+                self.assertEqual(self.run_program(self.path("counter")), "3 42\n")
 
     def test_clean_beside_a_build_goal_in_any_order(self):
         for goals, built in ((["clean", "all"], True), (["-j8", "clean", "all"], True),
@@ -482,11 +535,12 @@ class ProjectFromAnyoneTest(MakeRuns, unittest.TestCase):
         lines = self.refused("SRCLIST_PROJECT=nope.ppr").stderr.splitlines()
         self.assertEqual(lines[0], "Couldn't open file for reading: nope.ppr")
         self.assertIn(" could not list the sources of nope.ppr.  Stop.", lines[1])
-        # No tree at all: srclist's line, and make's saying what it means.
-        self.write("counter.ppr", "[Project]\r\nName=counter\r\n")
-        lines = self.refused().stderr.splitlines()
-        self.assertEqual(lines[0], "Couldn't read data from file")
-        self.assertIn("*** srclist: counter.ppr holds no [Project tree] line, so it is no pspad project", lines[1])
+        # No tree at all, or one cut short: srclist says what the file lacks, and make stops.
+        for text in ("[Project]\r\nName=counter\r\n", "[Project tree]\r\ncounter\r\n\tsrc\\main.c\r\n"):
+            self.write("counter.ppr", text)
+            lines = self.refused().stderr.splitlines()
+            self.assertRegex(lines[0], r"^srclist: counter.ppr (holds no \[Project tree\]|ends inside its \[Project tree\])")
+            self.assertIn(" could not list the sources of counter.ppr.  Stop.", lines[1])
         # SRCLIST_HOME unset or quoted: the snippet's own line says so.
         for home in ("", '"%s"' % self.layout):
             result = self.run_tool(["make", "-C", self.project, "SRCLIST_HOME=" + home])
@@ -622,6 +676,36 @@ class DatabaseTest(UserProject, unittest.TestCase):
                          ["./src/main.c", "./src/strings.c", "./src/util/count.c", "./src/util/twice.c"] + SOURCES[2:])
         self.make("CFLAGS=-O0 -Isrc")
         self.assertTrue(all(" -O0 -Isrc " in entry["command"] for entry in self.database()))
+
+    def test_left_alone_at_every_tree_size_and_its_folder_named(self):
+        # Trees of 1 to 40 sources, compiled by a stand-in that makes each
+        # object: a make after the one that wrote the database leaves it be.
+        fake = os.path.join(self.root, "fake-cc")
+        with open(fake, "w") as f:
+            f.write('#!/bin/sh\nwhile [ "$1" != -o ]; do shift; done\n: > "$2"\n')
+        os.chmod(fake, 0o755)
+        self.write("Makefile", DATABASE_LINE + "CC = " + fake + "\n" +
+                   "include $(SRCLIST_HOME)/share/srclist/srclist.mk\nall: $(SRCLIST_OBJECTS_FILE)\n")
+        rewritten = []
+        for count in range(1, 41):
+            names = ["src/s%d.c" % n for n in range(count)]
+            for name in names:
+                self.write(name, "")
+            self.write("counter.ppr", "[Project tree]\r\ncounter\r\n" +
+                       "".join("\t%s\r\n" % name.replace("/", "\\") for name in names) + "[Other]\r\n")
+            self.make()
+            written = os.stat(self.path("compile_commands.json")).st_mtime_ns
+            self.assertEqual(len(self.database()), count)
+            self.assertIn("Nothing to be done", self.make().stdout)
+            if os.stat(self.path("compile_commands.json")).st_mtime_ns != written:
+                rewritten.append(count)
+        self.assertEqual(rewritten, [])
+        # Asked for in a folder that is not there: named, before anything is made.
+        result = self.run_tool(["make", "-C", self.project, "SRCLIST_HOME=" + self.layout,
+                                "SRCLIST_COMPILE_COMMANDS=out/compile_commands.json"])
+        self.assertNotEqual(result.returncode, 0)
+        self.assertIn("*** srclist: SRCLIST_COMPILE_COMMANDS names out/compile_commands.json, in a folder that is "
+                      "not there; make the folder out/, or name another", result.stderr)
 
     def test_is_utf8_json_or_not_written(self):
         # A folder in UTF-8 stands in it as it is; one that is no UTF-8 text
