@@ -6,9 +6,10 @@
 
 For a tree of --sources C and assembler sources (make_project.py's layout,
 every source an empty file): `make -n` from clean, through the fragment, and
-through a hand-written Makefile that names the same objects and compiles them
-with one pattern rule, in turns, --runs times each; the medians and their
-ratio. Then the same for an up-to-date tree (every object there); a real
+through a Makefile as a careful engineer writes it by hand for the same
+objects (make's built-in rules and variables off, as Kbuild has them, CC set,
+one pattern rule, the dependency files included), in turns, --runs times
+each; the medians and their ratio. Then the same for an up-to-date tree (every object there); a real
 make of that tree, which writes nothing, with the compilation database asked
 for and without it, to show what the database costs;
 and `make -n` of a tree of --large sources through the fragment, which must
@@ -33,10 +34,12 @@ app: $(SRCLIST_OBJECTS) $(SRCLIST_OBJECTS_FILE)
 \t$(CC) $(LDFLAGS) -o $@ @$(SRCLIST_OBJECTS_FILE) $(LDLIBS)
 """
 
-# What a user would write by hand for the same tree: the objects named, one
-# pattern rule, and, as most such Makefiles have, the dependency files
-# included; and the least that builds it, without them.
-BY_HAND = """OBJECTS := {objects}
+# What a careful engineer writes by hand for the same tree: make's built-in
+# rules and variables off, CC set, the objects named, one pattern rule, the
+# dependency files included; and the least that builds it, without them.
+BY_HAND = """MAKEFLAGS += -rR
+CC := cc
+OBJECTS := {objects}
 
 app: $(OBJECTS)
 \t$(CC) $(LDFLAGS) -o $@ $(OBJECTS) $(LDLIBS)
@@ -111,11 +114,15 @@ def main():
         later = time.time() + 5
         subprocess.run(["make", "-f", "fragment.mk", "SRCLIST=" + srclist, "obj/compile.flags"], cwd=root,
                        check=True, stdout=subprocess.DEVNULL)
+        shutil.copy(os.path.join(root, "obj", "compile.flags"), os.path.join(root, "obj", "compile.done"))
         for obj in objects:
             path = os.path.join(root, obj)
             os.makedirs(os.path.dirname(path), exist_ok=True)
             open(path, "w").close()
             os.utime(path, (later, later))
+        # The response file, as the last make left it.
+        subprocess.run(["make", "-f", "fragment.mk", "SRCLIST=" + srclist, "obj/objects.rsp"], cwd=root,
+                       check=True, stdout=subprocess.DEVNULL)
         compare(root, srclist, options.runs, "up to date")
         # A real make that finds everything made: the app too, newer than its objects.
         open(os.path.join(root, "app"), "w").close()

@@ -171,10 +171,15 @@ srclist_includes :=
 # read, and it is written only when that text changes, by the recipe below,
 # which every include's response file waits for.
 srclist_json = $(subst $(srclist_tab),\t,$(subst ",\",$(subst \,\\,$(1))))
-srclist_entry = {"directory": "$(call srclist_json,$(CURDIR))", "file": "$(call srclist_json,$(2))", \
-  "command": "$(call srclist_json,$(call srclist_compile,$(1),$(2)))"}
-srclist_entries = $(foreach n,$(srclist_includes),$(foreach source,$(srclist_sources.$(n)),$(call \
-  srclist_entry,$(call srclist_object,$(source),$(srclist_objdir.$(n))),$(source))))
+# Each source with its object, as one word (source|object), in tree order:
+# a function called for each source would cost more than all the rest. No
+# name that srclist --for=make takes holds a | (or a quote, or a tab).
+srclist_pairs = $(join $(addsuffix |,$(call srclist_json,$(srclist_sources.$(1)))),$(srclist_objects.$(1)))
+srclist_entries = $(call srclist_entries_of,$(call srclist_json,$(CURDIR)),$(call srclist_json,$(srclist_command)))
+srclist_entries_of = $(foreach n,$(srclist_includes),$(foreach pair,$(call srclist_pairs,$(n)),{"directory": "$(1)", \
+  "file": "$(firstword $(subst |, ,$(pair)))", "command": "$(2) -x $(if $(filter %.c.o %.C.o,$(pair)),c,$(if \
+  $(filter %.S.o,$(pair)),assembler-with-cpp,assembler)) -c -o $(lastword $(subst |, ,$(pair))) $(firstword $(subst \
+  |, ,$(pair)))"}))
 # Entries are joined by a blank; only between two of them does "} {"directory" stand.
 srclist_database = [$(srclist_newline)$(subst "} {"directory","}$(srclist_comma)$(srclist_newline){"directory",$(srclist_entries))$(srclist_newline)]
 srclist_database_rule :=
@@ -292,9 +297,10 @@ endif
 # cmd.exe takes the paths as they stand; for a Unix shell the backslashes become slashes.
 SRCLIST_SOURCES := $(call srclist_unique,$(if $(SRCLIST_CMD_SHELL),$(srclist_text),$(subst \,/,$(srclist_text))),$(srclist_n))
 srclist_slashed := $(subst \,/,$(SRCLIST_SOURCES))
-srclist_missing := $(filter-out $(wildcard $(srclist_slashed)),$(srclist_slashed))
-ifneq ($(srclist_missing),)
-$(error srclist: the entry '$(firstword $(srclist_missing))' of $(SRCLIST_PROJECT) names no file; add the file, or take it out of the project's tree)
+# Each name once, so they are all there when wildcard finds as many (filter-out
+# of two long lists would take the square of their length).
+ifneq ($(words $(wildcard $(srclist_slashed))),$(words $(srclist_slashed)))
+$(error srclist: the entry '$(firstword $(foreach source,$(srclist_slashed),$(if $(wildcard $(source)),,$(source))))' of $(SRCLIST_PROJECT) names no file; add the file, or take it out of the project's tree)
 endif
 
 SRCLIST_OBJECTS := $(patsubst %,$(SRCLIST_OBJDIR)/%.o,$(call srclist_name,$(SRCLIST_SOURCES)))
@@ -368,18 +374,52 @@ srclist_folders := $(sort $(SRCLIST_OBJDIR) $(call srclist_up,$(filter-out $(SRC
 $(eval $(foreach folder,$(filter-out $(SRCLIST_OBJDIR),$(srclist_folders)),$(folder): | $(call \
   srclist_parent,$(folder))$(srclist_newline)))
 $(srclist_folders):
-	+$(if $(srclist_looking),$(srclist_nothing),$(if $(V),,@)$(call srclist_mkdir,$@))
+	+$(if $(srclist_looking),,$(if $(V),,@)$(call srclist_mkdir,$@))
+# Every object waits for every folder, through one name (each its own
+# folder would be a second expansion an object).
+.PHONY: srclist-folders.$(srclist_n)
+srclist-folders.$(srclist_n): | $(srclist_folders)
 
-# One rule for each source. The compiler gets the path as the list gave it
-# ($< would drop a leading ./), so that its messages name the file as the
-# editor's tree does.
-define srclist_rule
-$(call srclist_object,$(1),$(SRCLIST_OBJDIR)): $(subst \,/,$(1)) $(srclist_flags) | $(call srclist_parent,$(call \
-  srclist_object,$(1),$(SRCLIST_OBJDIR)))
-	$$(call srclist_step,$(1))$$(call srclist_compile,$$@,$(1))
+# The compile rules. The compiler gets the path as the list gave it ($<
+# would drop a leading ./), so that its messages name the file as the
+# editor's tree does. Objects named by their source's path as it stands
+# (obj/src/main.c.o for ./src/main.c) take one rule a language, which make
+# reads at once, and whose recipe names the language and the step as they
+# stand (a function called for each object costs a make of a large tree
+# more than all the rest); a source whose object is named otherwise (one
+# that leaves the folder, names a drive, or has an empty folder in its
+# path) gets a rule of its own.
+srclist_dot := $(if $(filter ./%,$(firstword $(srclist_slashed))),./)
+srclist_is_apart = $(or $(findstring ..,$(1)),$(findstring :,$(1)),$(findstring //,$(1)),$(if \
+  $(srclist_dot),$(filter-out ./%,$(1))))
+ifeq ($(call srclist_is_apart,$(srclist_slashed)),)
+srclist_plain := $(srclist_slashed)
+srclist_apart :=
+else
+srclist_plain := $(foreach source,$(srclist_slashed),$(if $(call srclist_is_apart,$(source)),,$(source)))
+srclist_apart := $(foreach source,$(srclist_slashed),$(if $(call srclist_is_apart,$(source)),$(source)))
+endif
+# The rule for the plain sources $(1) of language $(2), shown as step $(3);
+# the source, as the list names it, is the object's stem.
+srclist_stem_source := $(if $(SRCLIST_CMD_SHELL),$$(subst /,\,$(srclist_dot)$$*),$(srclist_dot)$$*)
+define srclist_plain_rule
+$(patsubst $(srclist_dot)%,$(SRCLIST_OBJDIR)/%.o,$(1)): $(SRCLIST_OBJDIR)/%.o: % $(srclist_flags) | srclist-folders.$(srclist_n)
+	$$(if $$(V),,@$$(if $$(srclist_silent),,$$(info $$(srclist_blank) $(3)      $(srclist_stem_source))))$$(srclist_command) \
+	  -x $(2) -c -o $$@ $(srclist_stem_source)
 
 endef
-$(eval $(foreach source,$(SRCLIST_SOURCES),$(call srclist_rule,$(source))))
+srclist_c := $(filter %.c %.C,$(srclist_plain))
+srclist_cpp := $(filter %.S,$(srclist_plain))
+srclist_as := $(filter-out %.c %.C %.S,$(srclist_plain))
+$(eval $(if $(srclist_c),$(call srclist_plain_rule,$(srclist_c),c,CC))$(if $(srclist_cpp),$(call \
+  srclist_plain_rule,$(srclist_cpp),assembler-with-cpp,AS))$(if $(srclist_as),$(call \
+  srclist_plain_rule,$(srclist_as),assembler,AS)))
+define srclist_rule
+$(call srclist_object,$(1),$(SRCLIST_OBJDIR)): $(1) $(srclist_flags) | srclist-folders.$(srclist_n)
+	$$(call srclist_step,$(call srclist_native,$(1)))$$(call srclist_compile,$$@,$(call srclist_native,$(1)))
+
+endef
+$(eval $(foreach source,$(srclist_apart),$(call srclist_rule,$(source))))
 
 # The sources themselves are made by nobody: an empty recipe spares make the
 # search of its built-in rules for a way to make each (RCS, SCCS, yacc, ...),
