@@ -125,9 +125,11 @@ function(srclist_target_sources target)
   list(REMOVE_DUPLICATES listed)
 
   # CMake knows .c as C and .s and .S as assembler, and gcc tells those apart
-  # by letter case; the rest needs telling. CMake takes .C for C++, and gcc
-  # knows no .asm: .C is C, and .asm in any letter case plain assembler
-  # (CMake gives the option below to a source whose language is set).
+  # by letter case; the rest needs telling. CMake takes .C for C++ (and tells
+  # gcc -x c for a source it is told is C), and gcc knows no .asm: .asm in any
+  # letter case is plain assembler, and each such source says so to gcc. On
+  # the sources, not in a variable: they are the target folder's, from
+  # whatever scope this is called.
   set(c_named ${listed})
   list(FILTER c_named INCLUDE REGEX "\\.C$")
   set(asm_named ${listed})
@@ -136,10 +138,8 @@ function(srclist_target_sources target)
     set_source_files_properties(${c_named} TARGET_DIRECTORY ${target} PROPERTIES LANGUAGE C)
   endif()
   if(asm_named)
-    set_source_files_properties(${asm_named} TARGET_DIRECTORY ${target} PROPERTIES LANGUAGE ASM)
-    if(NOT DEFINED CMAKE_ASM_COMPILE_OPTIONS_EXPLICIT_LANGUAGE)
-      set(CMAKE_ASM_COMPILE_OPTIONS_EXPLICIT_LANGUAGE -x assembler PARENT_SCOPE)
-    endif()
+    set_source_files_properties(${asm_named} TARGET_DIRECTORY ${target} PROPERTIES LANGUAGE ASM
+                                COMPILE_OPTIONS "-x;assembler")
   endif()
 
   # Every language the tree needs must be enabled: name the first source of one that is not.

@@ -97,15 +97,24 @@ class PackageTest(harness.ProjectFolder, harness.LaidOut, unittest.TestCase):
                     self.assertEqual(self.compiled(self.build()), (compiled, True), (old, new))
                     self.assertEqual(self.counter_says(), "3 42\n")
 
-    def test_each_source_gets_its_language_once(self):
+    def test_each_source_gets_its_language_once_from_any_scope(self):
+        # Called where the README calls it, and from a function of the user's.
         harness.need_programs(self, "ninja")
         self.write("lib/more.asm", "  .text\n")
         self.edit_tree(b"\tlib\\old.C", b"\tlib\\old.C\r\n\tlib\\more.asm")
-        for generator in GENERATORS:
-            with self.subTest(generator):
+        with open(os.path.join(PROJECT, "CMakeLists.txt")) as f:
+            top = f.read()
+        in_a_function = top.replace("add_executable(counter)\nsrclist_target_sources(counter)\n",
+                                    "function(program name)\n  add_executable(${name})\n"
+                                    "  srclist_target_sources(${name})\nendfunction()\nprogram(counter)\n")
+        self.assertNotEqual(in_a_function, top)
+        for generator, text in ((generator, text) for generator in GENERATORS for text in (top, in_a_function)):
+            with self.subTest(generator=generator, in_a_function=text != top):
+                self.write("CMakeLists.txt", text)
                 shutil.rmtree(self.build_dir, ignore_errors=True)
                 self.assert_ok(self.configure("-G", generator))
                 result = self.build("-v")
+                self.assertEqual(self.counter_says(), "3 42\n")
                 commands = {line.split()[-1]: line for line in result.stdout.splitlines() if " -c " in line}
                 for source, language in (("lib/old.C", "-x c"), ("lib/more.asm", "-x assembler"),
                                          ("lib/plain.s", None), ("lib/zero.S", None), ("src/main.c", None)):
@@ -286,6 +295,12 @@ file(GENERATE OUTPUT program.txt CONTENT "$<TARGET_FILE:srclist::srclist>")
         os.remove(self.path("second.ppr"))
         self.edit_tree(b"\tlib\\old.C", b"\tlib\\old.C\r\n\t\t")
         self.assert_fails_saying("Invalid pspad project file")
+        # A file without a tree, or cut short inside it: what it lacks, as make is told.
+        for text, lacks in ((b"[Project]\r\nName=counter\r\n", "holds no [Project tree] line"),
+                            (b"[Project tree]\r\ncounter\r\n\tsrc\\main.c\r\n", "ends inside its [Project tree]")):
+            with open(self.path("counter.ppr"), "wb") as f:
+                f.write(text)
+            self.assert_fails_saying("srclist: counter.ppr %s" % lacks)
         os.remove(self.path("counter.ppr"))
         self.assert_fails_saying("srclist: no project file (*.ppr) in %s; name one with PROJECT_FILE" % self.project)
 
