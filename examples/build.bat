@@ -14,8 +14,8 @@ rem (arm-none-eabi-gcc), OBJCOPY (arm-none-eabi-objcopy), SIZE
 rem (arm-none-eabi-size), CFLAGS and SRCLIST from the environment, each a
 rem path that may hold blanks and parentheses. Ends with status 1 when
 rem srclist, a compile, the link or objcopy fails, and links nothing after a
-rem failed compile. A source the tree lists twice is compiled and linked once;
-rem every path it passes on is quoted, so a project file may have blanks in
+rem failed compile. srclist lists each source once; every path it passes on
+rem is quoted, so a project file may have blanks in
 rem its name (build.bat "my board.ppr" gives "my board.elf"). The checks are "if errorlevel 1", which every cmd.exe
 rem understands.
 setlocal
@@ -77,9 +77,6 @@ rem A flag ends the build after a failed compile, not "exit /b" in the loop,
 rem which not every cmd.exe honours there.
 set "failed="
 type nul > obj\objects.rsp
-rem Every object is made again, so one that is there has been made by this run
-rem already: its source is listed twice.
-del /s /q obj\*.o >nul 2>&1
 for /f "usebackq delims=" %%f in ("obj\sources.lst") do (
   set "source=%%f"
   call :compile
@@ -122,7 +119,6 @@ if "%object:~0,2%"==".\" set "object=%object:~2%"
 set "object=%object:..=__%"
 set "object=%object::=%"
 set "object=obj\%object%.o"
-if exist "%object%" exit /b 0
 for %%d in ("%object%") do if not exist "%%~dpd" mkdir "%%~dpd"
 if "%language%"=="c" (echo   CC      "%source%") else echo   AS      "%source%"
 "%CC%" %CPU% -ffreestanding -ffunction-sections -fdata-sections %CPPFLAGS% %CFLAGS% -x %language% -c -o "%object%" "%source%"

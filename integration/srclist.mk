@@ -278,24 +278,18 @@ endif
 
 # ---- The list ----
 # Read from srclist's standard output, not a file that another make may be
-# writing: one Windows path a line, CR LF ended, each line a word to make.
-# srclist --for=make has refused any name that make or the shell would take
-# for more than one file name (a blank, a quote, a control character, ...),
-# and a file that is no project or ends inside its tree; it has said why on
-# standard error, and make stops before compiling.
+# writing: one Windows path a line, CR LF ended, each line a word to make,
+# each source once. srclist --for=make has refused any name that make or the
+# shell would take for more than one file name (a blank, a quote, a control
+# character, ...), a drive on a system without drives, and a file that is no
+# project or ends inside its tree; it has said why on standard error, and
+# make stops before compiling.
 srclist_text := $(shell $(srclist_run) --for=make $(SRCLIST_PROJECT) -)
 ifneq ($(.SHELLSTATUS),0)
 $(error $(or $(srclist_program),$(SRCLIST)) could not list the sources of $(SRCLIST_PROJECT))
 endif
-# A drive's colon is all that srclist lets through of a full path, and only
-# Windows has drives.
-ifeq ($(srclist_windows),)
-ifneq ($(findstring :,$(srclist_text)),)
-$(error srclist: the entry '$(firstword $(foreach line,$(srclist_text),$(if $(findstring :,$(line)),$(line))))' of $(SRCLIST_PROJECT) names a drive, which this system has not; save the project with relative paths (pspad's project settings))
-endif
-endif
 # cmd.exe takes the paths as they stand; for a Unix shell the backslashes become slashes.
-SRCLIST_SOURCES := $(call srclist_unique,$(if $(SRCLIST_CMD_SHELL),$(srclist_text),$(subst \,/,$(srclist_text))),$(srclist_n))
+SRCLIST_SOURCES := $(if $(SRCLIST_CMD_SHELL),$(srclist_text),$(subst \,/,$(srclist_text)))
 srclist_slashed := $(subst \,/,$(SRCLIST_SOURCES))
 # Each name once, so they are all there when wildcard finds as many (filter-out
 # of two long lists would take the square of their length).

@@ -105,24 +105,14 @@ function(srclist_target_sources target)
     message(FATAL_ERROR "${error}\n${shown} could not list the sources of ${project_file}")
   endif()
 
-  # One Windows path a line, CR LF ended; each source once, in tree order.
+  # One Windows path a line, CR LF ended; each source once, in tree order
+  # (srclist --for has seen to it, and refused a drive where there are none).
   # .\x is the project folder's x; a full path stands as it is.
   file(STRINGS ${list_file} listed)
   list(TRANSFORM listed REPLACE "\r$" "")
   set(lines ${listed})
-  # Only Windows has drives.
-  if(NOT CMAKE_HOST_WIN32)
-    set(drives ${lines})
-    list(FILTER drives INCLUDE REGEX "^[A-Za-z]:")
-    if(drives)
-      list(GET drives 0 first)
-      message(FATAL_ERROR "srclist: the entry '${first}' of ${project_name} names a drive, which this system has not; "
-                          "save the project with relative paths (pspad's project settings)")
-    endif()
-  endif()
   list(TRANSFORM listed REPLACE "\\\\" "/")
   list(TRANSFORM listed REPLACE "^\\./" "${project_dir}/")
-  list(REMOVE_DUPLICATES listed)
 
   # CMake knows .c as C and .s and .S as assembler, and gcc tells those apart
   # by letter case; the rest needs telling. CMake takes .C for C++ (and tells

@@ -128,3 +128,9 @@ std::string refuseListedPath(Build build, const char* listed, std::size_t size, 
   return entry + " holds " + character(static_cast<unsigned char>(listed[at])) + ", which " +
          buildName(build) + " cannot take in a file name; rename it";
 }
+
+std::string refuseDrive(const char* listed, std::size_t size, const std::string& projectFile) {
+  return "srclist: the entry '" + shown(listed, size) + "' of " + projectFile +
+         " names a drive, which this system has not; save the project with relative paths (pspad's project "
+         "settings)";
+}

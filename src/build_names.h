@@ -25,3 +25,7 @@ bool parseBuildOption(const std::string& option, Build& build);
 // the tree's entry starts in the path, `fullPath` whether the entry is one.
 std::string refuseListedPath(Build build, const char* listed, std::size_t size, std::size_t entryStart,
                              bool fullPath, const std::string& projectFile);
+
+// The message that refuses a listed path naming a drive on a system that has
+// none: it names no file there.
+std::string refuseDrive(const char* listed, std::size_t size, const std::string& projectFile);

@@ -14,6 +14,10 @@ namespace platform {
 extern const char kLineEnd[];
 extern const std::size_t kLineEndSize;
 
+// Whether this system has drives: an entry that names one (C:\lib\x.c)
+// names a file only on Windows.
+extern const bool kHasDrives;
+
 // Opens the project file for reading, as bytes: the line reader itself reads
 // it as the Windows runtime's text mode would. Fails for a folder, as Windows does.
 bool openProjectFile(std::ifstream& in, const std::string& path);

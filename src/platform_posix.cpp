@@ -10,6 +10,7 @@ namespace platform {
 
 const char kLineEnd[] = "\r\n";
 const std::size_t kLineEndSize = sizeof kLineEnd - 1;
+const bool kHasDrives = false;
 
 bool openProjectFile(std::ifstream& in, const std::string& path) {
   // A folder opens here but not on Windows, and reading it would fail only

@@ -23,6 +23,7 @@ namespace platform {
 
 const char kLineEnd[] = "\n";
 const std::size_t kLineEndSize = sizeof kLineEnd - 1;
+const bool kHasDrives = true;
 
 bool openProjectFile(std::ifstream& in, const std::string& path) {
   in.open(path, std::ios::in | std::ios::binary);

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <iostream>
 #include <memory>
+#include <unordered_set>
 
 #include "build_names.h"
 #include "platform.h"
@@ -288,6 +289,10 @@ int runSrclist(int argc, char* argv[]) {
   if (!nextLine(kCutShort)) return 1;
 
   std::string converted;
+  // A build takes each source once: what it has listed, with '/' as '\\'
+  // (one folder to Windows, and to the builds elsewhere).
+  std::unordered_set<std::string> listed;
+  std::string listedKey;
   std::string fullPath = projectDir + '\\';
   const std::size_t entryStart = fullPath.size();
   for (;;) {
@@ -313,12 +318,18 @@ int runSrclist(int argc, char* argv[]) {
     }
     convertListLine(converted, path, pathSize);
     if (build != Build::kAny) {
-      const std::string refusal = refuseListedPath(build, converted.data(), pathSize,
-                                                   isFullPath ? 0 : entryStart, isFullPath, inputPath);
+      std::string refusal = refuseListedPath(build, converted.data(), pathSize, isFullPath ? 0 : entryStart,
+                                             isFullPath, inputPath);
+      if (refusal.empty() && isFullPath && path[1] == ':' && !platform::kHasDrives)
+        refusal = refuseDrive(converted.data(), pathSize, inputPath);
       if (!refusal.empty()) {
         reportError(refusal);
         return 1;
       }
+      listedKey.assign(converted.data(), pathSize);
+      for (char& c : listedKey)
+        if (c == '/') c = '\\';
+      if (!listed.insert(listedKey).second) continue;
     }
     if (!writeListLine(*output, converted)) {
       reportError("Couldn't write data to file: " + outputPath);

@@ -352,6 +352,19 @@ CASES = [
          list_file=None, stdout=listing(b".\\a.c"), status=1,
          stderr=message(b"srclist: board.ppr ends inside its [Project tree], with no section after it, so it is "
                         b"cut short; save the project again from pspad")),
+    # For a build, each source once ('/' and '\\' name one folder), and a
+    # drive only where there are drives.
+    Case("for_a_build_lists_each_source_once",
+         files={"board.ppr": tree(b"\ta.c", b"\tsub\\b.s", b"\ta.c", b"\tsub/b.s", b"\tA.c")},
+         args=("--for=batch", "board.ppr", "out.lst"), listing=listing(b".\\a.c", b".\\sub\\b.s", b".\\A.c")),
+    Case("for_a_build_refuses_a_drive_where_there_are_none", only="native",
+         files={"board.ppr": tree(b"\ta.c", b"\tC:\\lib\\crc.c")}, args=("--for=cmake", "board.ppr", "out.lst"),
+         status=1, listing=listing(b".\\a.c"),
+         stderr=message(b"srclist: the entry 'C:\\lib\\crc.c' of board.ppr names a drive, which this system has not; "
+                        b"save the project with relative paths (pspad's project settings)")),
+    Case("for_a_build_takes_a_drive_on_windows", only="windows",
+         files={"board.ppr": tree(b"\ta.c", b"\tC:\\lib\\crc.c")}, args=("--for=cmake", "board.ppr", "out.lst"),
+         listing=listing(b".\\a.c", b"C:\\lib\\crc.c")),
     Case("for_an_unknown_build_is_the_usage_line",
          files={"board.ppr": TYPICAL}, args=("--for=nmake", "board.ppr", "out.lst"), status=1, stderr=USAGE,
          listing=NOT_CREATED),

@@ -550,8 +550,9 @@ class ProjectFromAnyoneTest(MakeRuns, unittest.TestCase):
 
 class TwoMakesTest(harness.LaidOut, unittest.TestCase):
     """Two makes of one project at once (a build from the editor beside one
-    in a terminal), round after round, the tree changing between rounds:
-    each links every object of the tree, or stops with a message."""
+    in a terminal), round after round, the tree or the flags changing between
+    rounds: each links every object of the tree, or stops with a message,
+    and one that ends well says nothing."""
     LAYOUT = "install"
     SOURCES = 3000
     ROUNDS = int(os.environ.get("SRCLIST_RACE_ROUNDS", "12"))
@@ -584,14 +585,15 @@ class TwoMakesTest(harness.LaidOut, unittest.TestCase):
         for round_ in range(self.ROUNDS):
             count = self.SOURCES if round_ % 2 == 0 else self.SOURCES * 2 // 3
             self.write_tree(count)
-            makes = [subprocess.Popen(["make", "-C", self.project, "--no-print-directory", "-s", "-j4"],
+            flags = "CPPFLAGS=-DROUND=%d" % (round_ // 3)
+            makes = [subprocess.Popen(["make", "-C", self.project, "--no-print-directory", "-s", "-j4", flags],
                                       stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True) for _ in range(2)]
             for make in makes:
                 out, err = make.communicate(timeout=300)
                 with self.subTest(round=round_):
                     self.assertGreaterEqual(make.returncode, 0, "make died of a signal: " + err)
                     if make.returncode == 0:
-                        self.assertEqual(out.split(), ["linked", str(count)], err)
+                        self.assertEqual((out.split(), err), (["linked", str(count)], ""))
                     else:
                         self.assertNotEqual(err.strip(), "")
 
