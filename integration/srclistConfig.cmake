@@ -106,11 +106,22 @@ function(srclist_target_sources target)
   endif()
 
   # One Windows path a line, CR LF ended; each source once, in tree order
-  # (srclist --for has seen to it, and refused a drive where there are none).
-  # .\x is the project folder's x; a full path stands as it is.
+  # (srclist --for has seen to it, and refused a drive where it runs without
+  # drives). .\x is the project folder's x; a full path stands as it is.
   file(STRINGS ${list_file} listed)
   list(TRANSFORM listed REPLACE "\r$" "")
   set(lines ${listed})
+  # srclist may run where this build does not: the Windows program through
+  # a launcher (SRCLIST_LAUNCHER=wine) takes drives that CMake here has not.
+  if(NOT CMAKE_HOST_WIN32)
+    set(drives ${lines})
+    list(FILTER drives INCLUDE REGEX "^[A-Za-z]:")
+    if(drives)
+      list(GET drives 0 first)
+      message(FATAL_ERROR "srclist: the entry '${first}' of ${project_name} names a drive, which this system has not; "
+                          "save the project with relative paths (pspad's project settings)")
+    endif()
+  endif()
   list(TRANSFORM listed REPLACE "\\\\" "/")
   list(TRANSFORM listed REPLACE "^\\./" "${project_dir}/")
 
