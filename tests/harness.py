@@ -232,6 +232,20 @@ def run(*test_classes):
     return 0 if result.wasSuccessful() else 1
 
 
+def forget_the_testers_install():
+    """What the tester's own srclist would lend a test: SRCLIST and its
+    kin, CMake's search prefixes, and every folder of the PATH that holds a
+    srclist (CMake looks beside it for the package, too). Each test names
+    the srclist it tests."""
+    for name in list(os.environ):
+        if name.startswith("SRCLIST") or name == "CMAKE_PREFIX_PATH":
+            del os.environ[name]
+    folders = os.environ.get("PATH", "").split(os.pathsep)
+    os.environ["PATH"] = os.pathsep.join(folder for folder in folders if not any(
+        os.path.exists(os.path.join(folder, name)) for name in ("srclist", "srclist.exe")))
+
+
 def main(*test_classes):
     parse_options()
+    forget_the_testers_install()
     return run(*test_classes)
