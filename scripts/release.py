@@ -201,6 +201,13 @@ def make_zip(tree, zip_path, source_dir):
     with open(zip_path + ".sha256", "w", newline="\n") as f:
         f.write("%s  %s\n" % (digest, os.path.basename(zip_path)))
     print("%s: %d files, sha256 %s" % (zip_path, len(names), digest))
+    # A build folder holds the zip of its version alone: one of an earlier
+    # version there would be taken for this one.
+    folder = os.path.dirname(os.path.abspath(zip_path))
+    for name in os.listdir(folder):
+        if (re.fullmatch(r"srclist-.*-win32\.zip(\.sha256)?", name) and
+                name not in (os.path.basename(zip_path), os.path.basename(zip_path) + ".sha256")):
+            os.remove(os.path.join(folder, name))
 
 
 def main():

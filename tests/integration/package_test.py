@@ -264,6 +264,9 @@ file(GENERATE OUTPUT program.txt CONTENT "$<TARGET_FILE:srclist::srclist>")
             source = f.read()
         with open(os.path.join(self.layout, "share", "doc", "srclist", "README.md")) as f:
             installed = f.read()
+        # Beside it, what each version changed, this one first.
+        with open(os.path.join(self.layout, "share", "doc", "srclist", "CHANGES.md")) as f:
+            self.assertEqual(re.findall(r"(?m)^## (.*)", f.read())[0], harness.OPTIONS.version)
         # What needs a clone, and the zip's own text, are not there; every
         # other section is, in order; a link goes to a page or a section.
         for_clone = re.findall(r"(?ms)^<!-- clone only -->\n(.*?)^<!-- end clone only -->\n", source)
@@ -274,6 +277,14 @@ file(GENERATE OUTPUT program.txt CONTENT "$<TARGET_FILE:srclist::srclist>")
         kept = re.sub(r"(?ms)^<!-- clone only -->\n.*?^<!-- end clone only -->\n", "", source)
         self.assertEqual(re.findall(r"(?m)^#+ .*", installed), re.findall(r"(?m)^#+ .*", kept))
         self.assertEqual(re.findall(r"\]\((?!https?://|#)[^)]*\)", installed), [])
+        # Whole for its reader: no section without text of its own, no
+        # paragraph that ends at a colon, and the license it names beside it.
+        sections = re.split(r"(?m)^#+ .*\n", installed)[1:]
+        self.assertEqual([n for n, text in enumerate(sections) if not text.strip()], [])
+        paragraphs = [p.strip() for p in re.split(r"\n\s*\n", installed) if p.strip()]
+        self.assertEqual([p for p, after in zip(paragraphs, paragraphs[1:] + [""])
+                          if p.endswith(":") and not after.startswith(("-", "|", "```"))], [])
+        self.assertTrue(os.path.exists(os.path.join(self.layout, "share", "doc", "srclist", "LICENSE")))
 
     def test_srclist_through_a_launcher(self):
         # A launcher and the program, apart, and as 1.0's list in SRCLIST.

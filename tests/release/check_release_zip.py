@@ -157,10 +157,16 @@ def main():
         # The same lines; a text's line ends are CR LF, a program's bytes its own.
         if held[name] != source if name.endswith(".exe") else held[name].split(b"\r\n") != source.replace(b"\r\n", b"\n").split(b"\n"):
             errors.append("%s differs from %s" % (name, path))
-    texts = {"README.txt": "README.md", "LICENSE.txt": "LICENSE", "examples/readme.txt": "examples/README.md"}
+    texts = {"README.txt": "README.md", "LICENSE.txt": "LICENSE", "CHANGES.txt": "CHANGES.md",
+             "examples/readme.txt": "examples/README.md"}
     for name in texts:
         if name not in held:
             errors.append("missing " + name)
+    # What each version changed, this one first.
+    version = re.search(r"srclist-(\d+\.\d+\.\d+)-win32\.zip$", options.zip).group(1)
+    versions = re.findall(r"(?m)^(\d+\.\d+\.\d+)\r?$", held.get("CHANGES.txt", b"").decode("utf-8-sig"))
+    if versions[:1] != [version]:
+        errors.append("CHANGES.txt does not begin with version %s: %s" % (version, versions[:1]))
     if "LICENSE.txt" in held:
         check_notepad_text("LICENSE.txt", held["LICENSE.txt"], os.path.join(options.source_dir, "LICENSE"), errors)
     if "README.txt" in held:
