@@ -51,19 +51,29 @@ def for_notepad(name, data):
     return re.sub(rb"\r?\n", b"\r\n", data)
 
 
+# A blank inside a command or a message of the prose, which no line break
+# may take.
+KEPT_BLANK = "\0"
+
+
 def plain(text):
-    """A line of Markdown without its inline syntax."""
+    """A line of Markdown without its inline syntax, but for the backticks
+    around a command or a message: they set it apart from the prose, and
+    show the blanks at its ends. Its blanks are KEPT_BLANK, for wrap."""
     def link(match):
         label, target = match.group(1), match.group(2)
         return "%s (%s)" % (label, target) if target.startswith(("http://", "https://")) else label
     text = re.sub(r"\[([^\]]*)\]\(([^)]*)\)", link, text)
     text = re.sub(r"\*\*(.+?)\*\*", r"\1", text)
-    return text.replace("`", "")
+    return re.sub(r"`[^`]*`", lambda m: m.group(0).replace(" ", KEPT_BLANK), text)
 
 
 def wrap(text, first="", rest=""):
-    return textwrap.wrap(plain(text), WIDTH, initial_indent=first, subsequent_indent=rest, break_long_words=False,
-                         break_on_hyphens=False) or [first.rstrip()]
+    """Lines of at most WIDTH characters, none breaking a command or a
+    message: one longer than a line stands on a line of its own."""
+    lines = textwrap.wrap(plain(text), WIDTH, initial_indent=first, subsequent_indent=rest, break_long_words=False,
+                          break_on_hyphens=False) or [first.rstrip()]
+    return [line.replace(KEPT_BLANK, " ") for line in lines]
 
 
 def table_cells(line):
@@ -90,7 +100,7 @@ def render_markdown(text):
             continue
         heading = re.match(r"(#+) (.*)", line)
         if heading:
-            title = plain(heading.group(2))
+            title = plain(heading.group(2)).replace(KEPT_BLANK, " ").replace("`", "")
             blank()
             out += [title, ("=" if len(heading.group(1)) <= 2 else "-") * len(title), ""]
             i += 1

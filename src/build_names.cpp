@@ -117,9 +117,7 @@ std::string refuseListedPath(Build build, const char* listed, std::size_t size, 
   const std::string entry = "srclist: the entry '" + shown(listed, size) + "' of " + projectFile;
   if (entryStart < size && listed[entryStart] == ' ')
     return entry +
-           " starts with blanks: a project tree is indented with tabs, and blanks belong to the name; indent "
-           "it "
-           "with tabs";
+           " starts with blanks: a project tree is indented with tabs, and blanks belong to the name; indent it with tabs";
   if (build == Build::kMake && std::memchr(listed, ' ', size) != nullptr)
     return entry + " has a blank in its name, and make cannot take blanks in file names; " +
            (fullPath ? "save the project with relative paths (pspad's project settings)" : "rename it");
@@ -131,6 +129,5 @@ std::string refuseListedPath(Build build, const char* listed, std::size_t size, 
 
 std::string refuseDrive(const char* listed, std::size_t size, const std::string& projectFile) {
   return "srclist: the entry '" + shown(listed, size) + "' of " + projectFile +
-         " names a drive, which this system has not; save the project with relative paths (pspad's project "
-         "settings)";
+         " names a drive, which this system has not; save the project with relative paths (pspad's project settings)";
 }

@@ -256,12 +256,9 @@ int runSrclist(int argc, char* argv[]) {
     return false;
   };
   const char kNoTree[] =
-      " holds no [Project tree] line, so it is no pspad project, or not one saved with its tree; name the "
-      "right "
-      "project file";
+      " holds no [Project tree] line, so it is no pspad project, or not one saved with its tree; name the right project file";
   const char kCutShort[] =
-      " ends inside its [Project tree], with no section after it, so it is cut short; save the project again "
-      "from pspad";
+      " ends inside its [Project tree], with no section after it, so it is cut short; save the project again from pspad";
 
   // The list is opened, and so emptied, only once the first file is known to
   // be a project: swapped arguments or a mistyped name then lose nothing.

@@ -67,63 +67,62 @@ INSTANTIATE_TEST_SUITE_P(
         // The first refused character is named, the whole path shown.
         NameCase{"first_of_several", kMake, ".\\a=b;c.c", false,
                  "srclist: the entry '.\\a=b;c.c' of b.ppr holds '='" + kRename},
-        NameCase{"blank", kMake, ".\\lib\\ring buffer.c", false,
-                 "srclist: the entry '.\\lib\\ring buffer.c' of b.ppr has a blank in its name, and make "
-                 "cannot take "
-                 "blanks in file names; rename it"},
-        NameCase{"blank_in_a_full_path", kMake, "C:\\My Projects\\x.c", true,
-                 "srclist: the entry 'C:\\My Projects\\x.c' of b.ppr has a blank in its name, and make "
-                 "cannot take "
-                 "blanks in file names; save the project with relative paths (pspad's project settings)"},
+        NameCase{
+            "blank", kMake, ".\\lib\\ring buffer.c", false,
+            "srclist: the entry '.\\lib\\ring buffer.c' of b.ppr has a blank in its name, and make cannot take blanks in file names; rename it"},
+        NameCase{
+            "blank_in_a_full_path", kMake, "C:\\My Projects\\x.c", true,
+            "srclist: the entry 'C:\\My Projects\\x.c' of b.ppr has a blank in its name, and make cannot take blanks in file names; save the project with relative paths (pspad's project settings)"},
         NameCase{"outside_ascii", kMake, ".\\B\x81ro.c", false,
                  "srclist: the entry '.\\B<0x81>ro.c' of b.ppr holds the byte 0x81, outside ASCII" + kRename},
         // Every build: indented with blanks, control characters, what no Windows name holds.
         NameCase{
             "indented_with_blanks", kCMake, ".\\    main.c", false,
-            "srclist: the entry '.\\    main.c' of b.ppr starts with blanks: a project tree is indented with "
-            "tabs, and blanks belong to the name; indent it with tabs"},
-        NameCase{"carriage_return", kBatch, ".\\x.c\r@evil.c", false,
-                 "srclist: the entry '.\\x.c<0x0D>@evil.c' of b.ppr holds the control character 0x0D, which "
-                 "build.bat cannot take in a file name; rename it"},
-        NameCase{"nul", kCMake, ".\\a\0b.c"s, false,
-                 "srclist: the entry '.\\a<0x00>b.c' of b.ppr holds the control character 0x00, which CMake "
-                 "cannot "
-                 "take in a file name; rename it"},
+            "srclist: the entry '.\\    main.c' of b.ppr starts with blanks: a project tree is indented with tabs, and blanks belong to the name; indent it with tabs"},
+        NameCase{
+            "carriage_return", kBatch, ".\\x.c\r@evil.c", false,
+            "srclist: the entry '.\\x.c<0x0D>@evil.c' of b.ppr holds the control character 0x0D, which build.bat cannot take in a file name; rename it"},
+        NameCase{
+            "nul", kCMake, ".\\a\0b.c"s, false,
+            "srclist: the entry '.\\a<0x00>b.c' of b.ppr holds the control character 0x00, which CMake cannot take in a file name; rename it"},
+        NameCase{"last_control_character", kMake, ".\\a\x1f.c", false,
+                 "srclist: the entry '.\\a<0x1F>.c' of b.ppr holds the control character 0x1F" + kRename},
+        NameCase{
+            "first_byte_outside_ascii", kCMake, ".\\a\x80.c", false,
+            "srclist: the entry '.\\a<0x80>.c' of b.ppr holds the byte 0x80, outside ASCII, which CMake cannot take in a file name; rename it"},
+        NameCase{
+            "question_mark", kCMake, ".\\a?.c", false,
+            "srclist: the entry '.\\a?.c' of b.ppr holds '?', which CMake cannot take in a file name; rename it"},
         NameCase{"delete", kMake, ".\\a\x7f.c", false,
                  "srclist: the entry '.\\a<0x7F>.c' of b.ppr holds the control character 0x7F" + kRename},
         NameCase{
             "quote", kBatch, ".\\x\">main.c", false,
-            "srclist: the entry '.\\x\">main.c' of b.ppr holds '\"', which build.bat cannot take in a file "
-            "name; rename it"},
+            "srclist: the entry '.\\x\">main.c' of b.ppr holds '\"', which build.bat cannot take in a file name; rename it"},
         NameCase{
             "wildcard", kBatch, ".\\*.c", false,
-            "srclist: the entry '.\\*.c' of b.ppr holds '*', which build.bat cannot take in a file name; "
-            "rename it"},
+            "srclist: the entry '.\\*.c' of b.ppr holds '*', which build.bat cannot take in a file name; rename it"},
         // build.bat quotes every name.
         NameCase{"batch_takes_what_it_quotes", kBatch, ".\\my lib\\a&b(1)^!;=,.c", false, ""},
-        NameCase{"batch_percent", kBatch, ".\\x%PATH%.c", false,
-                 "srclist: the entry '.\\x%PATH%.c' of b.ppr holds '%', which build.bat cannot take in a "
-                 "file name; "
-                 "rename it"},
-        NameCase{"batch_outside_ascii", kBatch, ".\\B\x81ro.c", false,
-                 "srclist: the entry '.\\B<0x81>ro.c' of b.ppr holds the byte 0x81, outside ASCII, which "
-                 "build.bat "
-                 "cannot take in a file name; rename it"},
+        NameCase{
+            "batch_percent", kBatch, ".\\x%PATH%.c", false,
+            "srclist: the entry '.\\x%PATH%.c' of b.ppr holds '%', which build.bat cannot take in a file name; rename it"},
+        NameCase{
+            "batch_outside_ascii", kBatch, ".\\B\x81ro.c", false,
+            "srclist: the entry '.\\B<0x81>ro.c' of b.ppr holds the byte 0x81, outside ASCII, which build.bat cannot take in a file name; rename it"},
         // CMake quotes for its generators, and keeps its lists apart with ; and [ ].
         NameCase{"cmake_takes_blanks_and_shell_characters", kCMake, ".\\my lib\\a&b(1)#x`y`.c", false, ""},
-        NameCase{"cmake_dollar", kCMake, ".\\a$(x).c", false,
-                 "srclist: the entry '.\\a$(x).c' of b.ppr holds '$', which CMake cannot take in a file "
-                 "name; rename it"},
-        NameCase{"cmake_semicolon", kCMake, ".\\a;b.c", false,
-                 "srclist: the entry '.\\a;b.c' of b.ppr holds ';', which CMake cannot take in a file name; "
-                 "rename it"},
-        NameCase{"cmake_bracket", kCMake, ".\\a[1.c", false,
-                 "srclist: the entry '.\\a[1.c' of b.ppr holds '[', which CMake cannot take in a file name; "
-                 "rename it"},
+        NameCase{
+            "cmake_dollar", kCMake, ".\\a$(x).c", false,
+            "srclist: the entry '.\\a$(x).c' of b.ppr holds '$', which CMake cannot take in a file name; rename it"},
+        NameCase{
+            "cmake_semicolon", kCMake, ".\\a;b.c", false,
+            "srclist: the entry '.\\a;b.c' of b.ppr holds ';', which CMake cannot take in a file name; rename it"},
+        NameCase{
+            "cmake_bracket", kCMake, ".\\a[1.c", false,
+            "srclist: the entry '.\\a[1.c' of b.ppr holds '[', which CMake cannot take in a file name; rename it"},
         NameCase{
             "cmake_outside_ascii", kCMake, ".\\Jos\x82.c", false,
-            "srclist: the entry '.\\Jos<0x82>.c' of b.ppr holds the byte 0x82, outside ASCII, which CMake "
-            "cannot take in a file name; rename it"}),
+            "srclist: the entry '.\\Jos<0x82>.c' of b.ppr holds the byte 0x82, outside ASCII, which CMake cannot take in a file name; rename it"}),
     [](const testing::TestParamInfo<NameCase>& info) { return std::string(info.param.name); });
 
 TEST(BuildOption, NamesOneOfThreeBuilds) {

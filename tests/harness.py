@@ -123,10 +123,15 @@ def install_layout(root):
 
 
 def release_zip():
-    """The release zip, made as a user makes it; its path."""
-    subprocess.run(["cmake", "--build", OPTIONS.build_dir, "--target", "package"], check=True,
-                   stdout=subprocess.DEVNULL, timeout=600)
-    names = [n for n in os.listdir(OPTIONS.build_dir) if n.startswith("srclist-") and n.endswith("-win32.zip")]
+    """The release zip, made as a user makes it; its path. ctest makes it
+    once for every test that needs it (release_zip_made); a test file run
+    alone takes the one there, and makes it when there is none."""
+    def made():
+        return [n for n in os.listdir(OPTIONS.build_dir) if n.startswith("srclist-") and n.endswith("-win32.zip")]
+    if not made():
+        subprocess.run(["cmake", "--build", OPTIONS.build_dir, "--target", "package"], check=True,
+                       stdout=subprocess.DEVNULL, timeout=600)
+    names = made()
     if len(names) != 1:
         raise RuntimeError("not one release zip in %s: %s" % (OPTIONS.build_dir, names))
     return os.path.join(OPTIONS.build_dir, names[0])

@@ -362,6 +362,10 @@ CASES = [
          status=1, listing=listing(b".\\a.c"),
          stderr=message(b"srclist: the entry 'C:\\lib\\crc.c' of board.ppr names a drive, which this system has not; "
                         b"save the project with relative paths (pspad's project settings)")),
+    Case("for_a_build_refuses_a_lower_case_drive_too", only="native",
+         files={"board.ppr": tree(b"\tc:\\lib\\crc.c")}, args=("--for=make", "board.ppr", "out.lst"), status=1,
+         stderr=message(b"srclist: the entry 'c:\\lib\\crc.c' of board.ppr names a drive, which this system has not; "
+                        b"save the project with relative paths (pspad's project settings)")),
     Case("for_a_build_takes_a_drive_on_windows", only="windows",
          files={"board.ppr": tree(b"\ta.c", b"\tC:\\lib\\crc.c")}, args=("--for=cmake", "board.ppr", "out.lst"),
          listing=listing(b".\\a.c", b"C:\\lib\\crc.c")),

@@ -456,22 +456,18 @@ class ProjectFromAnyoneTest(MakeRuns, unittest.TestCase):
         # Each would run a command, write a file, or hand gcc an option,
         # or crash make, were it passed on; 0x91 and 0x93 are CP1252's
         # curly quotes, which the OEM conversion makes a backtick and a quote.
-        for entry, character in (
-                (b"`touch${IFS}pwned`.c", "'`'"), (b"a&touch${IFS}pwned&.c", "'&'"), (b"x>src\\main.c", "'>'"),
-                (b"$(shell${IFS}touch${IFS}pwned).c", "'$'"), (b"x.c\r@evil.c", "the control character 0x0D"),
-                (b"uart,v2.c", "','"), (b"a\x00b.c", "the control character 0x00"), (b"a#b.c", "'#'"),
-                (b"a%b.c", "'%'"), (b"ab:c.c", "':'"), (b"a;b.c", "';'"), (b"a=b.c", "'='"), (b"a|b.c", "'|'"),
-                (b"\x91touch\x91.c", "'`'"), (b"a\x93;touch;\x93.c", "'\"'"), (b"x'y.c", "\"'\""),
-                (b"B\xfcro.c", "the byte 0x81, outside ASCII")):
+        # srclist's words for each are its unit table's (build_names_test.cpp).
+        for entry in (b"`touch${IFS}pwned`.c", b"a&touch${IFS}pwned&.c", b"x>src\\main.c",
+                      b"$(shell${IFS}touch${IFS}pwned).c", b"x.c\r@evil.c", b"uart,v2.c", b"a\x00b.c", b"a#b.c",
+                      b"a%b.c", b"ab:c.c", b"a;b.c", b"a=b.c", b"a|b.c", b"\x91touch\x91.c", b"a\x93;touch;\x93.c",
+                      b"x'y.c", b"B\xfcro.c"):
             with self.subTest(entry):
                 shutil.copy(os.path.join(PROJECT, "counter.ppr"), self.path("counter.ppr"))
                 self.edit_tree(b"\tlib\\old.C", b"\tlib\\old.C\r\n\t" + entry)
                 before = harness.snapshot(self.root)
                 result = self.refused()
                 first = result.stderr.splitlines()[0]
-                self.assertTrue(first.startswith("srclist: the entry '.\\"), first)
-                self.assertIn(" of counter.ppr holds %s, which make cannot take in a file name; rename it" % character,
-                              first)
+                self.assertRegex(first, r"^srclist: the entry '\.\\.*' of counter\.ppr holds .*, which make cannot take")
                 self.assertEqual(harness.snapshot(self.root), before)
                 self.assertFalse(os.path.exists(self.path("obj")))
 

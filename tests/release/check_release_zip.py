@@ -17,7 +17,7 @@ import zipfile
 # The parts of a page marked for a clone only, as release.py leaves them out.
 CLONE_ONLY = re.compile(r"^<!-- clone only -->\n.*?^<!-- end clone only -->\n", re.M | re.S)
 # What Notepad would show as Markdown, and commands that need a clone.
-MARKDOWN = (("```", "a code fence"), ("`", "a backtick"), ("](", "a link"), ("**", "bold"),
+MARKDOWN = (("```", "a code fence"), ("](", "a link"), ("**", "bold"),
             ("--preset", "a command that needs the source tree"), ("see `LICENSE`", "the license by another name"))
 
 
@@ -110,7 +110,10 @@ def check_plain_page(name, data, errors):
                 errors.append("%s:%d holds %s: %r" % (name, number, what, line))
         if line.lstrip().startswith("|") or line.startswith("#"):
             errors.append("%s:%d is Markdown: %r" % (name, number, line))
-        if len(line) > 80:
+        # A command or a message stands between backticks, whole on one line.
+        if line.count("`") % 2:
+            errors.append("%s:%d cuts a command or a message: %r" % (name, number, line))
+        if len(line) > 80 and not re.fullmatch(r"\s*(?:- |\d+\. )?[^`\s]*`[^`]{60,}`[^`\s]*", line):
             errors.append("%s:%d is %d characters long" % (name, number, len(line)))
     if in_code:
         errors.append("%s ends inside a code block" % name)
@@ -124,8 +127,10 @@ def main():
         parser.add_argument(option, required=True)
     parser.add_argument("--cmake", default="cmake")
     options = parser.parse_args()
-    subprocess.run([options.cmake, "--build", options.build_dir, "--target", "package"], check=True,
-                   stdout=subprocess.DEVNULL)
+    # ctest makes the zip once, before this (release_zip_made); run alone, this makes it.
+    if not os.path.exists(options.zip):
+        subprocess.run([options.cmake, "--build", options.build_dir, "--target", "package"], check=True,
+                       stdout=subprocess.DEVNULL)
 
     errors = []
     with zipfile.ZipFile(options.zip) as archive:
@@ -195,6 +200,14 @@ def main():
                     if name and cell and not re.search(r"[`*\[\]<>\\]", cell + name):
                         if "%s: %s" % (name, cell) not in flowing:
                             errors.append("README.txt has lost the cell %r of column %r" % (cell, name))
+        # Every command and message of the prose between its backticks, on one
+        # line, its blanks as they stand.
+        # (A table's first heading, over the rows' first cells, is not shown.)
+        prose = re.sub(r"(?m)^\|.*\|\n(?=\|[-| ]+\|\n)", "", re.sub(r"(?ms)^```.*?^```\n", "", for_users))
+        lines = text.split("\r\n")
+        for span in sorted(set(re.sub(r"\n\s*", " ", span) for span in re.findall(r"`[^`]+`", prose))):
+            if not any(span in line for line in lines):
+                errors.append("README.txt does not show %s whole on a line" % span)
         commit = subprocess.run(["git", "-C", options.source_dir, "rev-parse", "HEAD"], capture_output=True,
                                 text=True).stdout.strip()
         if commit and commit[:12] not in text:
