@@ -63,6 +63,9 @@ class BatchTest(WindowsTools, ExampleCopy, RecipeCases, unittest.TestCase):
         self.assertIn("-Wl,-Map=board.map", link)
         self.assertEqual([w[2:] for w in link if w.startswith("@>")], [object_of(line) for line in lines])
         self.assertEqual(objcopies, [["-O", "ihex", "board.elf", "board.hex"]])
+        # Its record in obj\, for a make that shares the folder.
+        with open(self.path("obj/compile.flags")) as f:
+            self.assertEqual(f.read().strip(), "build.bat")
         # Compiles, then the link, then objcopy.
         calls = self.calls()
         self.assertEqual(calls.index(link), len(compiles))
@@ -108,6 +111,8 @@ class BatchTest(WindowsTools, ExampleCopy, RecipeCases, unittest.TestCase):
         compiles, links, _ = self.split()
         self.assertEqual(compiles[-1][-1], ".\\" + entry.decode())
         self.assertIn("@>obj/lib/ring buffer & co (old).c.o", links[0])
+        # The step line shows it quoted: nothing of it ran.
+        self.assertIn(b'  CC      ".\\' + entry + b'"\r\n', result.stdout)
 
     def test_failed_compile_ends_with_status_1_and_links_nothing(self):
         result = self.run_batch(FAKE_CC_FAIL="uart.c")
@@ -148,6 +153,27 @@ class BatchTest(WindowsTools, ExampleCopy, RecipeCases, unittest.TestCase):
                       b"SRCLIST_HOME to the folder srclist was unzipped to", result.stderr)
         # Named with quotes, as a reader may set it.
         self.assert_built_every_list_line(self.run_batch(SRCLIST_HOME='"%s"' % windows_path(home)))
+        # Or on the PATH alone.
+        self.forget_calls()
+        self.assert_built_every_list_line(self.run_batch(SRCLIST_HOME="", WINEPATH=windows_path(home)))
+
+    def test_a_srclist_the_user_names_comes_before_the_zips(self):
+        # SRCLIST names another program (the stand-in, which logs its call).
+        self.run_batch(SRCLIST=windows_path(harness.OPTIONS.fake_cc))
+        self.assertEqual([call[:1] for call in self.calls()][:1], [["--for=batch"]])
+
+    def test_the_callers_folder_stays_its_own(self):
+        # setlocal: the caller's folder is its own again after build.bat.
+        script = os.path.join(self.root, "caller.bat")
+        with open(script, "w", newline="\r\n") as f:
+            f.write("@echo off\ncall examples\\build.bat\necho after %CD%\n")
+        base = {k: v for k, v in os.environ.items() if k not in harness.MAKE_VARIABLES}
+        env = dict(base, FAKE_CC_LOG=windows_path(self.log), CC=windows_path(harness.OPTIONS.fake_cc),
+                   OBJCOPY=windows_path(harness.OPTIONS.fake_cc), SIZE=windows_path(harness.OPTIONS.fake_cc))
+        result = subprocess.run(harness.OPTIONS.wine + ["cmd", "/c", "caller.bat"], cwd=self.root, env=env,
+                                stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
+        self.assertIn(b"after " + windows_path(self.root).encode() + b"\r\n", result.stdout,
+                      result.stdout + result.stderr)
 
     def test_project_file_as_the_argument_or_the_one_in_the_folder(self):
         shutil.copy(self.path("board.ppr"), self.path("other.ppr"))
@@ -173,6 +199,12 @@ class BatchTest(WindowsTools, ExampleCopy, RecipeCases, unittest.TestCase):
         self.built()
         self.assertEqual(self.compiled()[-1], ".\\..\\shared\\crc.c")
         self.assertEqual(self.linked()[-1], "obj/__/shared/crc.c.o")
+        # One on a drive: its object stays under obj\, without the colon.
+        shared = windows_path(os.path.join(self.root, "shared", "crc.c"))
+        self.edit_tree(b"\t..\\shared\\crc.c", b"\t" + shared.encode())
+        self.built()
+        self.assertEqual(self.compiled()[-1], shared)
+        self.assertEqual(self.linked()[-1], "obj/" + shared.replace(":", "").replace("\\", "/") + ".o")
 
     def test_project_file_named_with_quotes_and_a_blank(self):
         # As cmd.exe's tab completion gives it.
