@@ -31,6 +31,7 @@ class CMakeTest(ExampleCopy, RecipeCases, Firmware, unittest.TestCase):
                                  "-DSRCLIST_EXECUTABLE=" + harness.OPTIONS.srclist, *args], capture_output=True, text=True,
                                 timeout=120)
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        return result
 
     # What every recipe does, as CMake and Ninja show it; the first build configures.
     def build(self, *args):
@@ -92,6 +93,20 @@ class CMakeTest(ExampleCopy, RecipeCases, Firmware, unittest.TestCase):
                 for words in compiles:
                     self.assertTrue(set(wanted) <= set(words), words)
                     self.assertFalse(set(unwanted) & set(words), words)
+
+    def test_another_project_file_and_a_toolchain_file_of_the_users(self):
+        # -DSRCLIST_PROJECT names one of two; a toolchain file given is the one taken.
+        shutil.copy(self.path("board.ppr"), self.path("mine.ppr"))
+        toolchain = os.path.join(self.root, "mine.cmake")
+        with open(os.path.join(self.project, "arm-none-eabi.cmake")) as f:
+            text = f.read()
+        with open(toolchain, "w") as f:
+            f.write(text + 'message(STATUS "the toolchain of the user\'s")\n')
+        result = self.configure("-DSRCLIST_PROJECT=mine.ppr", "-DCMAKE_TOOLCHAIN_FILE=" + toolchain)
+        self.assertIn("the toolchain of the user's", result.stdout)
+        self.built()
+        self.assertTrue(os.path.exists(self.out("mine.hex")))
+        self.assertFalse(os.path.exists(self.out("board.hex")))
 
     def test_objcopy_and_size_come_from_beside_the_compiler_given(self):
         tools = os.path.join(self.root, "arm", "bin")

@@ -54,6 +54,21 @@ class MakeTest(ExampleCopy, RecipeCases, MakeBuild, unittest.TestCase):
         # -Wall -Wextra: not a warning.
         self.assertNotIn("warning", self.last.stderr)
 
+    def test_tools_from_the_environment(self):
+        # OBJCOPY and SIZE as the environment names them.
+        calls = os.path.join(self.root, "calls")
+        tools = {}
+        for tool in ("objcopy", "size"):
+            tools[tool.upper()] = wrapper = os.path.join(self.root, "my-" + tool)
+            with open(wrapper, "w") as f:
+                f.write('#!/bin/sh\necho %s >> "%s"\nexec arm-none-eabi-%s "$@"\n' % (tool, calls, tool))
+            os.chmod(wrapper, 0o755)
+        result = subprocess.run(["make", "-C", self.project, "--no-print-directory", "SRCLIST=" + harness.OPTIONS.srclist],
+                                capture_output=True, text=True, timeout=120, env=dict(os.environ, **tools))
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        with open(calls) as f:
+            self.assertEqual(sorted(f.read().split()), ["objcopy", "size"])
+
     def test_flags_of_the_command_line_or_the_environment_keep_the_cpus(self):
         # The board's own -Os -g, unless the user gives flags.
         for args, env, level in (((), {}, "-Os"), (("CFLAGS=-O0",), {}, "-O0"), ((), {"CFLAGS": "-O1 -g"}, "-O1")):
