@@ -111,6 +111,17 @@ class FragmentTest(MakeRuns, unittest.TestCase):
             self.assertIn(" -MMD -MP -x %s -c " % language, commands[source])
             self.assertEqual(commands[source].count(" -x "), 1, commands[source])
 
+    def test_the_response_file_is_replaced_whole(self):
+        # Written under a name of this make's own, then moved over the old
+        # one (another make reads the old or the new, never a part), and
+        # nothing of the new name is left.
+        self.built()
+        first = os.stat(self.path("obj/objects.rsp")).st_ino
+        self.add_source()
+        self.built()
+        self.assertNotEqual(os.stat(self.path("obj/objects.rsp")).st_ino, first)
+        self.assertEqual([name for name in os.listdir(self.path("obj")) if name.startswith("objects.rsp.")], [])
+
     def test_follows_a_source_added_to_the_tree_and_taken_out(self):
         self.built()
         self.add_source()
@@ -473,7 +484,10 @@ class ProjectFromAnyoneTest(MakeRuns, unittest.TestCase):
 
     def test_objects_folders_the_fragment_did_not_make_lose_nothing(self):
         above = os.path.dirname(self.project)
-        for folder in ("src", ".", "..", self.project, above):
+        # One that holds dotfiles alone (.keep, as a repository keeps a folder) too.
+        os.makedirs(self.path("kept"))
+        self.write("kept/.keep", "")
+        for folder in ("src", ".", "..", self.project, above, "kept"):
             with self.subTest(folder):
                 before = harness.snapshot(self.root)
                 result = self.refused("SRCLIST_OBJDIR=" + folder)
@@ -481,13 +495,16 @@ class ProjectFromAnyoneTest(MakeRuns, unittest.TestCase):
                               "make it" % folder, result.stderr)
                 self.built("clean", "SRCLIST_OBJDIR=" + folder)
                 self.assertEqual(harness.snapshot(self.root), before)
-        # One with a blank is two words to make: nothing of either is made or removed.
+        # One with a blank is two words to make (or three): nothing of either
+        # is made or removed; an empty one names no folder.
         os.makedirs(os.path.join(above, "fan"))
         before = harness.snapshot(self.root)
         for goal in ("all", "clean"):
-            result = self.refused(goal, "SRCLIST_OBJDIR=%s/fan ctl" % above)
-            self.assertIn("*** srclist: SRCLIST_OBJDIR '%s/fan ctl' has a blank, which make cannot take" % above,
-                          result.stderr)
+            for value, says in (("%s/fan ctl" % above, "has a blank"), ("%s/fan a b" % above, "has a blank"),
+                                ("", "is empty")):
+                result = self.refused(goal, "SRCLIST_OBJDIR=" + value)
+                self.assertIn("*** srclist: SRCLIST_OBJDIR '%s' %s, which make cannot take" % (value, says),
+                              result.stderr)
         self.assertEqual(harness.snapshot(self.root), before)
         self.assertTrue(os.path.isdir(os.path.join(above, "fan")))
         # A new folder, and an empty one, are the fragment's: built, cleaned away.
