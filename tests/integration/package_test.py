@@ -168,6 +168,11 @@ class PackageTest(harness.ProjectFolder, harness.LaidOut, unittest.TestCase):
         self.write("CMakeLists.txt", text.replace("project(counter C ASM)", "project(counter C)"))
         self.assert_fails_saying("srclist: .\\lib\\plain.s of counter.ppr is ASM source, and the project has not "
                                  "enabled ASM: add it to project() (project(NAME C ASM)), or call enable_language(ASM)")
+        # Its only assembler an .asm source: the same.
+        self.write("lib/more.asm", ".text\n")
+        self.edit_tree(b"\t-asm\r\n\t\tlib\\plain.s\r\n\t\tlib\\zero.S", b"\tlib\\more.asm")
+        self.assert_fails_saying("srclist: .\\lib\\more.asm of counter.ppr is ASM source, and the project has not "
+                                 "enabled ASM")
 
     def test_a_project_file_in_a_subfolder(self):
         # Its sources are named from its own folder.
@@ -256,6 +261,11 @@ file(GENERATE OUTPUT program.txt CONTENT "$<TARGET_FILE:srclist::srclist>")
             self.assert_ok(self.configure("-DSRCLIST=srclist"))
             self.build()
             self.assertEqual(self.counter_says(), "3 42\n")
+            # What a 1.0 project's find_program left in the cache when it found
+            # none: srclist is then found beside the package, as without it.
+            self.env["PATH"] = "/usr/bin:/bin"
+            shutil.rmtree(self.build_dir, ignore_errors=True)
+            self.assert_ok(self.configure("-DSRCLIST=SRCLIST-NOTFOUND"))
 
     def test_the_installed_readme_is_the_page_for_an_install(self):
         if harness.OPTIONS.layout == "zip":
