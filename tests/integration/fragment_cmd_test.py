@@ -110,6 +110,29 @@ class FragmentInCmdTest(harness.LaidOut, unittest.TestCase):
         self.assertNotIn("process_begin", output)
         self.assertEqual(self.calls(), [])
 
+    def test_srclist_named_without_exe_and_two_includes_cleaned(self):
+        # SRCLIST=..\srclist, as cmd.exe finds it: srclist.exe there.
+        shutil.copy(os.path.join(self.home, "srclist.exe"), os.path.join(self.root, "srclist.exe"))
+        self.built("SRCLIST=..\\srclist")
+        self.assertEqual(self.compiled(), SOURCES)
+        # Two includes, two objects folders: make clean removes both, each
+        # its own command (cmd.exe takes one a line).
+        shutil.copy(self.path("counter.ppr"), self.path("second.ppr"))
+        two = ("SRCLIST_PROJECT = counter.ppr\nSRCLIST_OBJDIR = obj/one\n"
+               "include $(SRCLIST_HOME)/share/srclist/srclist.mk\n"
+               "SRCLIST_PROJECT = second.ppr\nSRCLIST_OBJDIR = obj/two\n"
+               "include $(SRCLIST_HOME)/share/srclist/srclist.mk\n"
+               "all: obj/one/objects.rsp obj/two/objects.rsp\nclean: srclist-clean\n.PHONY: all clean\n")
+        with open(self.path("Makefile"), "w") as f:
+            f.write(two)
+        self.built()
+        self.assertTrue(os.path.isdir(self.path("obj/one")) and os.path.isdir(self.path("obj/two")))
+        output = self.built("clean")
+        self.assertFalse(os.path.exists(self.path("obj/one")) or os.path.exists(self.path("obj/two")))
+        # Windows' rmdir takes "rmdir" on the same line for a folder and
+        # fails; Wine's does not, so the line itself is what counts here.
+        self.assertEqual([line for line in output.splitlines() if line.count("rmdir") > 1], [])
+
     def test_an_entry_with_a_blank_stops_make_before_anything_compiles(self):
         harness.edit_tree(self, self.path("counter.ppr"), b"\tlib\\old.C", b"\tlib\\old.C\r\n\tlib\\ring buffer.c")
         status, output = self.make()
