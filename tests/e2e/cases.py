@@ -367,7 +367,8 @@ CASES = [
          stderr=message(b"srclist: the entry 'c:\\lib\\crc.c' of board.ppr names a drive, which this system has not; "
                         b"save the project with relative paths (pspad's project settings)")),
     Case("for_a_build_takes_a_drive_on_windows", only="windows",
-         files={"board.ppr": tree(b"\ta.c", b"\tC:\\lib\\crc.c")}, args=("--for=cmake", "board.ppr", "out.lst"),
+         files={"board.ppr": tree(b"\ta.c", b"\tC:\\lib\\crc.c", b"\tC:/lib/crc.c")},
+         args=("--for=cmake", "board.ppr", "out.lst"),
          listing=listing(b".\\a.c", b"C:\\lib\\crc.c")),
     Case("for_an_unknown_build_is_the_usage_line",
          files={"board.ppr": TYPICAL}, args=("--for=nmake", "board.ppr", "out.lst"), status=1, stderr=USAGE,
