@@ -17,6 +17,7 @@ class BatchTest(WindowsTools, ExampleCopy, RecipeCases, unittest.TestCase):
     INCREMENTAL = False  # it compiles and links everything every time
     PARALLEL = None
     CLEAN_ALL = None
+    OWN_LIST = True
 
     # What every recipe does, as the stand-in toolchain's log shows it.
     def build(self, *args):

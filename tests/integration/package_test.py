@@ -338,23 +338,18 @@ file(GENERATE OUTPUT program.txt CONTENT "$<TARGET_FILE:srclist::srclist>")
         self.write("lib/a&b (x)#`y`.c", "int odd_name;\n")
         self.assert_ok(self.configure())
         self.assert_ok(self.build())
-        for entry, message in (
-                (b"    lib\\ring.c", "srclist: the entry '.\\    lib\\ring.c' of counter.ppr starts with blanks: a "
-                                   "project tree is indented with tabs, and blanks belong to the name; indent it with "
-                                   "tabs"),
-                (b"lib\\a;b.c", "srclist: the entry '.\\lib\\a;b.c' of counter.ppr holds ';', which CMake cannot "
-                                "take in a file name; rename it"),
-                (b"lib\\a$(CC).c", "srclist: the entry '.\\lib\\a$(CC).c' of counter.ppr holds '$', which CMake "
-                                   "cannot take in a file name; rename it"),
-                (b"Gr\xfc\xdfe.c", "srclist: the entry '.\\Gr<0x81><0xE1>e.c' of counter.ppr holds the byte 0x81, "
-                                   "outside ASCII, which CMake cannot take in a file name; rename it"),
-                (b"C:\\lib\\crc.c", "srclist: the entry 'C:\\lib\\crc.c' of counter.ppr names a drive, which this "
-                                     "system has not; save the project with relative paths (pspad's project "
-                                     "settings)")):
+        # srclist's words for each are its unit table's (build_names_test.cpp);
+        # a drive on this system the package's own.
+        for entry in (b"    lib\\ring.c", b"lib\\a;b.c", b"lib\\a$(CC).c", b"Gr\xfc\xdfe.c"):
             with self.subTest(entry):
                 shutil.copy(os.path.join(PROJECT, "counter.ppr"), self.path("counter.ppr"))
                 self.edit_tree(b"\tlib\\old.C", b"\tlib\\old.C\r\n\t" + entry)
-                self.assert_fails_saying(" ".join(message.split()))
+                self.assert_fails_saying("srclist: the entry '.\\")
+                self.assert_fails_saying("' of counter.ppr ")
+        shutil.copy(os.path.join(PROJECT, "counter.ppr"), self.path("counter.ppr"))
+        self.edit_tree(b"\tlib\\old.C", b"\tlib\\old.C\r\n\tC:\\lib\\crc.c")
+        self.assert_fails_saying("srclist: the entry 'C:\\lib\\crc.c' of counter.ppr names a drive, which this system "
+                                 "has not; save the project with relative paths (pspad's project settings)")
 
 
 if __name__ == "__main__":
