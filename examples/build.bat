@@ -53,11 +53,11 @@ for %%p in (*.ppr) do (
   call set "names=%%names%% %%p"
 )
 if %count%==0 (
-  echo srclist: no project file ^(*.ppr^) in %CD%; name one as build.bat's argument 1>&2
+  echo srclist: no project file ^(*.ppr^) in "%CD%"; name one as build.bat's argument 1>&2
   exit /b 1
 )
 if not %count%==1 (
-  echo srclist: several project files in %CD% ^(%names:~1%^); name one as build.bat's argument 1>&2
+  echo srclist: several project files in "%CD%" ^("%names:~1%"^); name one as build.bat's argument 1>&2
   exit /b 1
 )
 :listed
@@ -83,10 +83,12 @@ for /f "usebackq delims=" %%f in ("obj\sources.lst") do (
 )
 if defined failed exit /b 1
 
-echo   LD      %image%.elf
-"%CC%" %CPU% -nostdlib -T startup\linker.ld -Wl,--gc-sections "-Wl,-Map=%image%.map" %LDFLAGS% -o "%image%.elf" @obj\objects.rsp -lgcc
+rem Names are quoted wherever they stand, and the map's goes to the linker
+rem by -Xlinker, whole: -Wl, would split a name at its commas into options.
+echo   LD      "%image%.elf"
+"%CC%" %CPU% -nostdlib -T startup\linker.ld -Wl,--gc-sections -Xlinker "-Map=%image%.map" %LDFLAGS% -o "%image%.elf" @obj\objects.rsp -lgcc
 if errorlevel 1 exit /b 1
-echo   HEX     %image%.hex
+echo   HEX     "%image%.hex"
 "%OBJCOPY%" -O ihex "%image%.elf" "%image%.hex"
 if errorlevel 1 exit /b 1
 "%SIZE%" "%image%.elf"

@@ -281,10 +281,14 @@ endif
 # writing: one Windows path a line, CR LF ended, each line a word to make,
 # each source once. srclist --for=make has refused any name that make or the
 # shell would take for more than one file name (a blank, a quote, a control
-# character, ...), a drive on a system without drives, and a file that is no
-# project or ends inside its tree; it has said why on standard error, and
-# make stops before compiling.
-srclist_text := $(shell $(srclist_run) --for=make $(SRCLIST_PROJECT) -)
+# character, ...), a project file whose name they could not take either, a
+# drive on a system without drives, and a file that is no project or ends
+# inside its tree; it has said why on standard error, and make stops before
+# compiling.
+# The project file's name reaches srclist quoted, whatever it holds, and
+# srclist judges it as it judges the entries.
+srclist_text := $(shell $(srclist_run) --for=make $(if $(SRCLIST_CMD_SHELL),"$(SRCLIST_PROJECT)",'$(subst \
+  ','\'',$(SRCLIST_PROJECT))') -)
 ifneq ($(.SHELLSTATUS),0)
 $(error $(or $(srclist_program),$(SRCLIST)) could not list the sources of $(SRCLIST_PROJECT))
 endif

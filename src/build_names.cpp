@@ -81,9 +81,10 @@ std::string character(unsigned char c) {
   return text;
 }
 
-// The first byte of the path that `build` cannot take, or `size` when there is none.
-std::size_t firstRefused(Build build, const char* listed, std::size_t size, bool fullPath) {
-  for (std::size_t i = 0; i < size; ++i) {
+// The first byte of the path from `from` on that `build` cannot take, or
+// `size` when there is none.
+std::size_t firstRefused(Build build, const char* listed, std::size_t from, std::size_t size, bool fullPath) {
+  for (std::size_t i = from; i < size; ++i) {
     const unsigned char c = static_cast<unsigned char>(listed[i]);
     if (isControl(c) || noWindowsName(listed, i, fullPath)) return i;
     // No build converts the OEM list back: make and CMake take its bytes for
@@ -118,10 +119,13 @@ std::string refuseListedPath(Build build, const char* listed, std::size_t size, 
   if (entryStart < size && listed[entryStart] == ' ')
     return entry +
            " starts with blanks: a project tree is indented with tabs, and blanks belong to the name; indent it with tabs";
-  if (build == Build::kMake && std::memchr(listed, ' ', size) != nullptr)
+  // A relative entry is judged from where it starts: the project file's
+  // folder before it has been judged as the project file's.
+  const std::size_t from = fullPath ? 0 : entryStart;
+  if (build == Build::kMake && std::memchr(listed + from, ' ', size - from) != nullptr)
     return entry + " has a blank in its name, and make cannot take blanks in file names; " +
            (fullPath ? "save the project with relative paths (pspad's project settings)" : "rename it");
-  const std::size_t at = firstRefused(build, listed, size, fullPath);
+  const std::size_t at = firstRefused(build, listed, from, size, fullPath);
   if (at == size) return std::string();
   return entry + " holds " + character(static_cast<unsigned char>(listed[at])) + ", which " +
          buildName(build) + " cannot take in a file name; rename it";
@@ -130,4 +134,17 @@ std::string refuseListedPath(Build build, const char* listed, std::size_t size, 
 std::string refuseDrive(const char* listed, std::size_t size, const std::string& projectFile) {
   return "srclist: the entry '" + shown(listed, size) + "' of " + projectFile +
          " names a drive, which this system has not; save the project with relative paths (pspad's project settings)";
+}
+
+std::string refuseProjectFile(Build build, const std::string& path) {
+  if (build == Build::kAny) return std::string();
+  const std::string file = "srclist: the project file '" + shown(path.data(), path.size()) + "'";
+  if (build == Build::kMake && path.find(' ') != std::string::npos)
+    return file +
+           " has a blank in its name or folder, and make cannot take blanks in file names; rename it, or build from its folder";
+  // A drive's colon, as in C:\work\fan\fan.ppr, is the path's own.
+  const std::size_t at = firstRefused(build, path.data(), 0, path.size(), true);
+  if (at == path.size()) return std::string();
+  return file + " holds " + character(static_cast<unsigned char>(path[at])) + ", which " + buildName(build) +
+         " cannot take in a file name; rename it";
 }

@@ -26,6 +26,12 @@ bool parseBuildOption(const std::string& option, Build& build);
 std::string refuseListedPath(Build build, const char* listed, std::size_t size, std::size_t entryStart,
                              bool fullPath, const std::string& projectFile);
 
+// Empty when `build` can take the project file's path as given (every
+// list line starts with its folder, and the build passes the path on
+// itself); else the message that refuses it, naming the path and the
+// character.
+std::string refuseProjectFile(Build build, const std::string& path);
+
 // The message that refuses a listed path naming a drive on a system that has
 // none: it names no file there.
 std::string refuseDrive(const char* listed, std::size_t size, const std::string& projectFile);

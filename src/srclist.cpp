@@ -226,6 +226,13 @@ int runSrclist(int argc, char* argv[]) {
     reportError(usageLine(argc, argv));
     return 1;
   }
+  // The project file's path as given, once: the entries after it are judged
+  // from where each starts.
+  const std::string refusedProject = refuseProjectFile(build, inputPath);
+  if (!refusedProject.empty()) {
+    reportError(refusedProject);
+    return 1;
+  }
   const std::string outputPath = argv[first + 1];
   const std::string projectDir = getDirName(inputPath);
 

@@ -125,6 +125,58 @@ INSTANTIATE_TEST_SUITE_P(
             "srclist: the entry '.\\Jos<0x82>.c' of b.ppr holds the byte 0x82, outside ASCII, which CMake cannot take in a file name; rename it"}),
     [](const testing::TestParamInfo<NameCase>& info) { return std::string(info.param.name); });
 
+// The project file's folder starts every relative entry's path: it is
+// judged as the project file's, and the entry from where it starts.
+TEST(BuildNames, AnEntryIsNotBlamedForTheProjectFilesFolder) {
+  for (const std::string& folder : {"C:\\work\\fan\\"s, "my dir\\"s}) {
+    const std::string listed = folder + "src\\main.c";
+    EXPECT_EQ(refuseListedPath(Build::kBatch, listed.data(), listed.size(), folder.size(), false, "x.ppr"),
+              "")
+        << listed;
+  }
+  const std::string listed = "C:\\work\\fan\\src\\main.c";
+  EXPECT_EQ(refuseListedPath(Build::kMake, listed.data(), listed.size(), 12, false, "x.ppr"), "");
+}
+
+struct ProjectCase {
+  const char* name;
+  Build build;
+  std::string path;
+  std::string refused;  // empty: taken
+};
+
+void PrintTo(const ProjectCase& c, std::ostream* os) { *os << c.name; }
+
+class ProjectFiles : public testing::TestWithParam<ProjectCase> {};
+
+TEST_P(ProjectFiles, AreTakenOrRefusedByName) {
+  EXPECT_EQ(refuseProjectFile(GetParam().build, GetParam().path), GetParam().refused);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ProjectFiles,
+    testing::Values(
+        ProjectCase{"plain", kMake, "fw/board.ppr", ""},
+        ProjectCase{"full_path", kMake, "C:\\work\\fan\\fan.ppr", ""},
+        ProjectCase{"any_build_without_a_check", Build::kAny, "x;y.ppr", ""},
+        ProjectCase{"batch_takes_blanks_and_what_it_quotes", kBatch, "my dir\\R&D (1).ppr", ""},
+        ProjectCase{
+            "semicolon", kMake, "x;touch.ppr",
+            "srclist: the project file 'x;touch.ppr' holds ';', which make cannot take in a file name; rename it"},
+        ProjectCase{
+            "comma", kMake, "board,@evil.rsp.ppr",
+            "srclist: the project file 'board,@evil.rsp.ppr' holds ',', which make cannot take in a file name; rename it"},
+        ProjectCase{
+            "blank_in_its_folder", kMake, "my dir/board.ppr",
+            "srclist: the project file 'my dir/board.ppr' has a blank in its name or folder, and make cannot take blanks in file names; rename it, or build from its folder"},
+        ProjectCase{
+            "batch_percent", kBatch, "x%PATH%.ppr",
+            "srclist: the project file 'x%PATH%.ppr' holds '%', which build.bat cannot take in a file name; rename it"},
+        ProjectCase{
+            "control_character", kCMake, "a\x1b[2J.ppr",
+            "srclist: the project file 'a<0x1B>[2J.ppr' holds the control character 0x1B, which CMake cannot take in a file name; rename it"}),
+    [](const testing::TestParamInfo<ProjectCase>& info) { return std::string(info.param.name); });
+
 TEST(BuildOption, NamesOneOfThreeBuilds) {
   Build build = Build::kAny;
   EXPECT_TRUE(parseBuildOption("--for=make", build));

@@ -15,7 +15,7 @@
 //   -o IMAGE ...          a link: every object of the command line and its
 //                         response files must exist, and none may come twice
 //                         (the linker's "multiple definition"); writes IMAGE, and the map
-//                         of -Wl,-Map=MAP with a line "LOAD OBJECT" for each
+//                         of -Wl,-Map=MAP (or -Xlinker -Map=MAP) with a line "LOAD OBJECT" for each
 //   -O ihex IN OUT        objcopy: OUT from IN
 //   anything else         size: a line of figures
 #include <cstdio>
@@ -199,6 +199,8 @@ int main(int argc, char** argv) {
       objcopy = true;
     else if (a.compare(0, 9, "-Wl,-Map=") == 0)
       map = a.substr(9);
+    else if (a == "-Xlinker" && i + 1 < args.size() && args[i + 1].compare(0, 5, "-Map=") == 0)
+      map = args[++i].substr(5);
     else if (a.size() > 2 && a.compare(a.size() - 2, 2, ".o") == 0)
       objects.push_back(a);
   }

@@ -61,7 +61,7 @@ class BatchTest(WindowsTools, ExampleCopy, RecipeCases, unittest.TestCase):
         link = links[0]
         self.assertIn("@obj\\objects.rsp", link)
         self.assertIn("startup\\linker.ld", link)
-        self.assertIn("-Wl,-Map=board.map", link)
+        self.assertEqual(link[link.index("-Xlinker") + 1], "-Map=board.map")
         self.assertEqual([w[2:] for w in link if w.startswith("@>")], [object_of(line) for line in lines])
         self.assertEqual(objcopies, [["-O", "ihex", "board.elf", "board.hex"]])
         # Its record in obj\, for a make that shares the folder.
@@ -181,7 +181,7 @@ class BatchTest(WindowsTools, ExampleCopy, RecipeCases, unittest.TestCase):
         result = self.run_batch()
         self.assertEqual(result.returncode, 1)
         self.assertIn(b"srclist: several project files in ", result.stderr)
-        self.assertIn(b" (board.ppr other.ppr); name one as build.bat's argument", result.stderr)
+        self.assertIn(b' ("board.ppr other.ppr"); name one as build.bat\'s argument', result.stderr)
         self.assertEqual(self.calls(), [])
         result = self.run_batch(argument="other.ppr")
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
@@ -213,10 +213,24 @@ class BatchTest(WindowsTools, ExampleCopy, RecipeCases, unittest.TestCase):
         self.built("my board.ppr")
         self.assertEqual(self.linked(), self.tree_objects())
         link = self.split()[1][0]
-        self.assertIn("-Wl,-Map=my board.map", link)
+        self.assertEqual(link[link.index("-Xlinker") + 1], "-Map=my board.map")
         self.assertEqual(self.split()[2], [["-O", "ihex", "my board.elf", "my board.hex"]])
         for name in ("my board.elf", "my board.map", "my board.hex"):
             self.assertTrue(os.path.exists(self.path(name)), name)
+
+    def test_a_project_file_name_runs_nothing_and_reaches_the_linker_whole(self):
+        # As a colleague may name it: & would run evil.bat, a comma make the
+        # rest of the name the linker's options.
+        name = "b&evil&,--print-memory-usage.ppr"
+        os.rename(self.path("board.ppr"), self.path(name))
+        with open(self.path("evil.bat"), "w", newline="\r\n") as f:
+            f.write("@echo off\necho ran > ran.txt\n")
+        self.built()  # the one .ppr of the folder
+        self.assertFalse(os.path.exists(self.path("ran.txt")))
+        link = self.split()[1][0]
+        self.assertEqual(link[link.index("-Xlinker") + 1], "-Map=b&evil&,--print-memory-usage.map")
+        self.assertNotIn("--print-memory-usage", link)
+        self.assertTrue(os.path.exists(self.path("b&evil&,--print-memory-usage.hex")))
 
     def test_long_paths_over_a_cmd_line_compile_and_link(self):
         # Together over the 8,191 characters of a cmd.exe line, by a fifth.

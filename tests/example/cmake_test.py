@@ -108,6 +108,13 @@ class CMakeTest(ExampleCopy, RecipeCases, Firmware, unittest.TestCase):
         self.assertTrue(os.path.exists(self.out("mine.hex")))
         self.assertFalse(os.path.exists(self.out("board.hex")))
 
+    def test_a_comma_in_the_project_files_name_is_no_option_of_the_linkers(self):
+        os.rename(self.path("board.ppr"), self.path("board,--print-memory-usage.ppr"))
+        self.configure()
+        result = self.built()
+        self.assertNotIn("Memory region", result)
+        self.assertTrue(os.path.exists(self.out("board,--print-memory-usage.map")))
+
     def test_objcopy_and_size_come_from_beside_the_compiler_given(self):
         tools = os.path.join(self.root, "arm", "bin")
         os.makedirs(tools)

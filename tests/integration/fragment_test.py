@@ -482,6 +482,23 @@ class ProjectFromAnyoneTest(MakeRuns, unittest.TestCase):
                 self.assertEqual(harness.snapshot(self.root), before)
                 self.assertFalse(os.path.exists(self.path("obj")))
 
+    def test_no_project_file_name_is_ever_code(self):
+        # The one project file of the folder, as a colleague named it, or one
+        # named on the command line (where make expands what the user typed):
+        # its name reaches srclist whole, which refuses what make cannot take.
+        for name in ("x;touch${IFS}pwned;.ppr", "R&D.ppr", "it's.ppr", "$(shell${IFS}touch${IFS}pwned).ppr",
+                     "board,@evil.rsp.ppr", "a`touch${IFS}pwned`.ppr"):
+            with self.subTest(name):
+                os.rename(self.path("counter.ppr"), self.path(name))
+                try:
+                    before = harness.snapshot(self.root)
+                    for args in ((), ("SRCLIST_PROJECT=" + name,)) if "$" not in name else ((),):
+                        result = self.refused(*args)
+                        self.assertRegex(result.stderr, r"^srclist: the project file '.*' holds ")
+                        self.assertEqual(harness.snapshot(self.root), before)
+                finally:
+                    os.rename(self.path(name), self.path("counter.ppr"))
+
     def test_objects_folders_the_fragment_did_not_make_lose_nothing(self):
         above = os.path.dirname(self.project)
         # One that holds dotfiles alone (.keep, as a repository keeps a folder) too.
