@@ -16,6 +16,9 @@ CRLF = b"\r\n"
 
 NOT_CREATED = "the list file must not exist"
 UNCHECKED = "not checked"
+# A refusal of a name, one line on standard error: its words are the unit
+# table's (tests/build_names_test.cpp), which holds them once.
+REFUSED = "a refusal of a name"
 
 
 def project(*lines, end=CRLF):
@@ -325,22 +328,19 @@ CASES = [
     Case("three_arguments", files={"board.ppr": TYPICAL}, args=("board.ppr", "out.lst", "x"), status=1,
          stderr=USAGE, listing=NOT_CREATED),
 
-    # --for=BUILD: the same list, up to the first entry that build cannot take,
-    # judged as converted (CP1252's curly quote is a plain one in the OEM page).
+    # --for=BUILD: the same list, up to the first entry that build cannot take
+    # (a CP1252 curly quote among them, a plain one in the OEM page).
     Case("for_make_refuses_an_entry_and_keeps_the_lines_before",
          files={"board.ppr": tree(b"\tsrc\\main.c", b"\ta\x93&calc&\x93.c", b"\tstart.S")},
          args=("--for=make", "board.ppr", "-"), list_file=None, stdout=listing(b".\\src\\main.c"), status=1,
-         stderr=message(b"srclist: the entry '.\\a\"&calc&\".c' of board.ppr holds '\"', which make cannot take "
-                        b"in a file name; rename it")),
-    Case("for_make_shows_control_characters_by_their_code",
+         stderr=REFUSED),
+    Case("for_make_refuses_a_carriage_return_inside_an_entry",
          files={"board.ppr": tree(b"\tx.c\r@evil.c")}, args=("--for=make", "board.ppr", "out.lst"), status=1,
-         stderr=message(b"srclist: the entry '.\\x.c<0x0D>@evil.c' of board.ppr holds the control character "
-                        b"0x0D, which make cannot take in a file name; rename it")),
+         stderr=REFUSED),
     Case("for_batch_takes_blanks_and_what_cmd_takes_quoted",
          files={"board.ppr": tree(b"\tmy lib\\a&b(1)^!.c", b"\tstart.S", "\tBüro.c".encode("cp1252"))},
          args=("--for=batch", "board.ppr", "out.lst"), listing=listing(b".\\my lib\\a&b(1)^!.c", b".\\start.S"),
-         status=1, stderr=message(b"srclist: the entry '.\\B<0x81>ro.c' of board.ppr holds the byte 0x81, outside "
-                                  b"ASCII, which build.bat cannot take in a file name; rename it")),
+         status=1, stderr=REFUSED),
     # For a build, what a file that ends too soon lacks: a tree, or the
     # section after it (the lines before its end stay, as without --for).
     Case("for_a_file_without_a_tree_says_so",

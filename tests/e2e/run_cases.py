@@ -27,7 +27,7 @@ import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from cases import CASES, NOT_CREATED, UNCHECKED  # noqa: E402
+from cases import CASES, NOT_CREATED, REFUSED, UNCHECKED  # noqa: E402
 
 TIMEOUT = 20
 
@@ -210,7 +210,10 @@ def run_case(case, options):
             errors.append("standard error is not one CR LF line: %r" % err[:300])
         if case.status is not UNCHECKED and proc.returncode != case.status:
             errors.append("exit status %d, expected %d" % (proc.returncode, case.status))
-        if case.stderr is not UNCHECKED:
+        if case.stderr is REFUSED:
+            if not err.startswith(b"srclist: the entry '"):
+                errors.append("standard error %r, expected a refusal of an entry" % err)
+        elif case.stderr is not UNCHECKED:
             expected = case.stderr.replace(b"{argv0}", options.argv0)
             if err != expected:
                 errors.append("standard error %r, expected %r" % (err, expected))
