@@ -9,14 +9,15 @@
 # The README's "make" section lists what it reads and what it gives. How it
 # goes, on every make that builds:
 #
-#   1. srclist lists the tree's sources on its standard output, and refuses
-#      (srclist --for=make) any name that make or a shell could take for
-#      more than one file name;
-#   2. each source gets an object (obj/src/main.c.o for .\src\main.c) and one
-#      rule, made by srclist_rule below, whose recipe is srclist_compile;
-#   3. once every makefile is read, the compile command is compared with the
-#      one the objects were compiled with (a change compiles everything
-#      again, and says so), and the compilation database is written if asked;
+#   1. srclist lists the tree's sources on its standard output, each once,
+#      and refuses (srclist --for=make) any name that make or a shell could
+#      take for more than one file name, the project file's own included;
+#   2. each source gets an object (obj/src/main.c.o for .\src\main.c), by
+#      one compile rule a language ("The rules" below);
+#   3. once every makefile is read, three files that hold a text are
+#      compared with the text wanted ("Files that hold a text"): the record
+#      of the compile command (a change compiles everything again, and says
+#      so), the response file, and the compilation database if asked for;
 #   4. the compiler's dependency files (-MMD -MP) are read, for the headers.
 
 srclist_here := $(dir $(lastword $(MAKEFILE_LIST)))
