@@ -329,8 +329,8 @@ srclist_includes := $(srclist_includes) $(srclist_n)
 # are not compared. The response file names the objects, and is stale when
 # it names others, or when the command changed: then whatever links from
 # it links again, however soon after the last link (make for Windows keeps
-# file times to the second). Its recipe runs once every object is made; it
-# writes the names, and seals compile.flags with the command.
+# file times to the second). Its recipe runs once every object is made: it
+# writes the names, and compile.done, which then vouches for the objects.
 .PHONY: $$(if $$(call srclist_command_stale,$(SRCLIST_OBJDIR)),$(srclist_flags) $(SRCLIST_OBJECTS_FILE),$$(call \
   srclist_if_stale,$(SRCLIST_OBJECTS_FILE),srclist_objects.$(srclist_n)))
 $(srclist_flags): srclist_project := $(SRCLIST_PROJECT)
@@ -358,7 +358,7 @@ $(error srclist: SRCLIST_COMPILE_COMMANDS names $(SRCLIST_COMPILE_COMMANDS), in 
 endif
 .PHONY: $$(call srclist_if_stale,$(SRCLIST_COMPILE_COMMANDS),srclist_database)
 $(SRCLIST_COMPILE_COMMANDS):
-	$(srclist_database_recipe)@$(srclist_nothing)
+	$(srclist_database_recipe)
 endif
 endif
 
