@@ -28,7 +28,7 @@ if not defined SRCLIST if exist "%~dp0..\srclist.exe" set "SRCLIST=%~dp0..\srcli
 if not defined SRCLIST if defined SRCLIST_HOME if exist "%SRCLIST_HOME%\srclist.exe" set "SRCLIST=%SRCLIST_HOME%\srclist.exe"
 if not defined SRCLIST for %%s in (srclist.exe) do if not "%%~$PATH:s"=="" set "SRCLIST=%%~$PATH:s"
 if not defined SRCLIST (
-  echo srclist: srclist.exe is neither one folder up, nor in SRCLIST_HOME, nor on the PATH; set SRCLIST_HOME to the folder srclist was unzipped to 1>&2
+  echo srclist: srclist.exe is neither one folder up, nor in SRCLIST_HOME ^("%SRCLIST_HOME%"^), nor on the PATH; set SRCLIST_HOME, without blanks around it, to the folder srclist was unzipped to 1>&2
   exit /b 1
 )
 if not defined CC set "CC=arm-none-eabi-gcc"

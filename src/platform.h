@@ -39,11 +39,12 @@ void setListFileBuffering(std::ofstream& out);
 void prepareStandardOutput();
 
 // The project file's argument with a wildcard pattern in it (*.ppr) made
-// into the one file it matches, as the shell does elsewhere; left as it is
-// when it matches none. False when it matches several. Only this argument
-// is expanded: a pattern in the list file's argument would name a file to
-// overwrite.
-bool expandProjectPattern(std::string& path);
+// into the one file it matches, as the shell does elsewhere (a folder is no
+// match); left as it is when it matches none. False when it matches
+// several, whose names `matches` then holds, a blank between two. Only this
+// argument is expanded: a pattern in the list file's argument would name a
+// file to overwrite.
+bool expandProjectPattern(std::string& path, std::string& matches);
 
 // True when both paths name one existing file (same name, hard or symbolic link).
 bool isSameFile(const std::string& first, const std::string& second);

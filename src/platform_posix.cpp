@@ -31,7 +31,7 @@ void convertToOem(const char* src, char* dst, std::size_t size) {
 void prepareStandardOutput() { std::signal(SIGPIPE, SIG_IGN); }
 
 // The shell has expanded every pattern already.
-bool expandProjectPattern(std::string&) { return true; }
+bool expandProjectPattern(std::string&, std::string&) { return true; }
 
 bool isSameFile(const std::string& first, const std::string& second) {
   struct stat a;

@@ -73,22 +73,22 @@ void prepareStandardOutput() {
   _setmode(_fileno(stdout), _O_BINARY);
 }
 
-bool expandProjectPattern(std::string& path) {
+bool expandProjectPattern(std::string& path, std::string& matches) {
   if (path.find_first_of("*?") == std::string::npos) return true;
   WIN32_FIND_DATAA found;
   HANDLE search = FindFirstFileA(path.c_str(), &found);
   if (search == INVALID_HANDLE_VALUE) return true;
   std::string match;
-  int matches = 0;
+  int count = 0;
+  matches.clear();
   do {
-    const std::string name = found.cFileName;
-    if (name == "." || name == "..") continue;
-    match = name;
-    ++matches;
-  } while (matches < 2 && FindNextFileA(search, &found));
+    if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;  // a folder x.ppr is no project
+    match = found.cFileName;
+    matches += (count++ ? " " : "") + match;
+  } while (FindNextFileA(search, &found));
   FindClose(search);
-  if (matches == 0) return true;
-  if (matches > 1) return false;
+  if (count == 0) return true;
+  if (count > 1) return false;
   // The match keeps the folder that the pattern names.
   const std::size_t folder = path.find_last_of("\\/:");
   path = (folder == std::string::npos ? std::string() : path.substr(0, folder + 1)) + match;

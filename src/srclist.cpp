@@ -222,8 +222,9 @@ int runSrclist(int argc, char* argv[]) {
     return 1;
   }
   std::string inputPath = argv[first];
-  if (!platform::expandProjectPattern(inputPath)) {
-    reportError(usageLine(argc, argv));
+  std::string matches;
+  if (!platform::expandProjectPattern(inputPath, matches)) {
+    reportError("srclist: several project files match " + inputPath + " (" + matches + "); name one");
     return 1;
   }
   // The project file's path as given, once: the entries after it are judged

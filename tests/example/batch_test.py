@@ -148,10 +148,12 @@ class BatchTest(WindowsTools, ExampleCopy, RecipeCases, unittest.TestCase):
     def test_copied_away_it_finds_srclist_through_SRCLIST_HOME(self):
         home = self.copied_away(windows=True)
         os.remove(os.path.join(self.root, "srclist.exe"))
-        result = self.run_batch(SRCLIST_HOME="")
-        self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
-        self.assertIn(b"srclist: srclist.exe is neither one folder up, nor in SRCLIST_HOME, nor on the PATH; set "
-                      b"SRCLIST_HOME to the folder srclist was unzipped to", result.stderr)
+        for value in ("", windows_path(home) + " "):  # the blank that "set X=... & build.bat" leaves
+            result = self.run_batch(SRCLIST_HOME=value)
+            self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
+            self.assertIn(b'srclist: srclist.exe is neither one folder up, nor in SRCLIST_HOME ("' + value.encode() +
+                          b'"), nor on the PATH; set SRCLIST_HOME, without blanks around it, to the folder srclist '
+                          b"was unzipped to", result.stderr)
         # Named with quotes, as a reader may set it.
         self.assert_built_every_list_line(self.run_batch(SRCLIST_HOME='"%s"' % windows_path(home)))
         # Or on the PATH alone.

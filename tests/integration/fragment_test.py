@@ -571,11 +571,12 @@ class ProjectFromAnyoneTest(MakeRuns, unittest.TestCase):
             lines = self.refused().stderr.splitlines()
             self.assertRegex(lines[0], r"^srclist: counter.ppr (holds no \[Project tree\]|ends inside its \[Project tree\])")
             self.assertIn(" could not list the sources of counter.ppr.  Stop.", lines[1])
-        # SRCLIST_HOME unset or quoted: the snippet's own line says so.
-        for home in ("", '"%s"' % self.layout):
+        # SRCLIST_HOME unset, quoted, or with a blank after it (as cmd.exe's
+        # set X=... & make leaves it): the snippet's own line says so.
+        for home in ("", '"%s"' % self.layout, self.layout + " "):
             result = self.run_tool(["make", "-C", self.project, "SRCLIST_HOME=" + home])
             self.assertIn("*** SRCLIST_HOME is '%s', which holds no share/srclist/srclist.mk; set it, without "
-                          "quotes, to the folder srclist was unzipped or installed to" % home, result.stderr)
+                          "quotes or blanks, to the folder srclist was unzipped or installed to" % home, result.stderr)
 
 
 class TwoMakesTest(harness.LaidOut, unittest.TestCase):
