@@ -184,11 +184,17 @@ srclist_entries_of = $(foreach n,$(srclist_includes),$(foreach pair,$(call srcli
 # Entries are joined by a blank; only between two of them does "} {"directory" stand.
 srclist_database = [$(srclist_newline)$(subst "} {"directory","}$(srclist_comma)$(srclist_newline){"directory",$(srclist_entries))$(srclist_newline)]
 srclist_database_rule :=
+# Written when the folder make runs in and the compile command can be
+# written as UTF-8 JSON (a tab in the flags is written \t); else a warning
+# that names which, and no database.
 define srclist_database_recipe
-$(if $(srclist_looking),,$(if $(call srclist_utf8,$(CURDIR)),$(file >$@,$(srclist_database)),$(warning srclist: \
-  no compilation database: the folder make runs in, $(CURDIR), $(if $(SRCLIST_EXE),is in the ANSI code page to \
-  make,is not UTF-8 text), and the database is UTF-8; build from a folder whose path is ASCII)$(shell $(call \
-  SRCLIST_RM,$@))))
+$(if $(srclist_looking),,$(if $(call srclist_utf8,$(CURDIR)),$(if $(call srclist_utf8,$(subst \
+  $(srclist_tab), ,$(srclist_command))),$(file >$@,$(srclist_database)),$(warning srclist: no compilation \
+  database: the compile command, $(srclist_command), holds a control character or $(if $(SRCLIST_EXE),a byte \
+  outside ASCII,what is not UTF-8 text), which the database cannot hold; take it out of the flags)$(shell $(call \
+  SRCLIST_RM,$@))),$(warning srclist: no compilation database: the folder make runs in, $(CURDIR), $(if \
+  $(SRCLIST_EXE),is in the ANSI code page to make,is not UTF-8 text), and the database is UTF-8; build from a \
+  folder whose path is ASCII)$(shell $(call SRCLIST_RM,$@))))
 endef
 # The entries are ASCII (srclist --for=make has seen to it); the folder is
 # "yes" when it is printable ASCII, or on a Unix shell when it is UTF-8

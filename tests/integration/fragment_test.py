@@ -761,6 +761,26 @@ class DatabaseTest(UserProject, unittest.TestCase):
                                   "is ASCII", result.stderr)
                     self.assertFalse(os.path.exists(self.path("compile_commands.json")))
 
+    def test_flags_it_cannot_hold_leave_no_database(self):
+        # A control character or a byte that is no UTF-8 in the flags: no
+        # database, and make says why; a tab is JSON's \t.
+        self.make()
+        for flags, written in (("-DX=\x01", False), ("-DX=\x1b[2J", False), ("-DX=\udcff", False),
+                               ("-DX=1\t-DY=2", True)):
+            with self.subTest(flags):
+                result = self.run_tool(["make", "-C", self.project, "--no-print-directory", "SRCLIST_HOME=" +
+                                        self.layout, "-n", "CFLAGS=" + flags], errors="replace")
+                self.assertEqual(result.returncode, 0, result.stderr)
+                result = self.run_tool(["make", "-C", self.project, "--no-print-directory", "SRCLIST_HOME=" +
+                                        self.layout, "CFLAGS=" + flags], errors="replace")
+                self.assertEqual(result.returncode, 0, result.stderr)
+                if written:
+                    self.assertTrue(all("-DX=1\t-DY=2" in entry["command"] for entry in self.database()))
+                else:
+                    self.assertIn("srclist: no compilation database: the compile command, ", result.stderr)
+                    self.assertIn("which the database cannot hold; take it out of the flags", result.stderr)
+                    self.assertFalse(os.path.exists(self.path("compile_commands.json")))
+
     def test_code_tools_find_it_as_the_readme_says(self):
         # The Makefile line the README shows, and each tool's command as it
         # shows it, run at the top of the project.
