@@ -163,6 +163,22 @@ srclist_command_stale = $(or $(call srclist_stale,$(file <$(1)/compile.flags),$(
   srclist_stale,$(file <$(1)/compile.done),$(srclist_command)))
 
 srclist_includes :=
+
+# Settings that the fragment cannot honour are named once every makefile is
+# read (a second expansion of .PHONY's, which makes nothing): one of its
+# names misspelt (SRCLIST_OBJ_DIR), and one set after the include that has
+# used it already.
+srclist_names := SRCLIST SRCLIST_PROJECT SRCLIST_OBJDIR SRCLIST_COMPILE_COMMANDS SRCLIST_HOME SRCLIST_SOURCES \
+  SRCLIST_OBJECTS SRCLIST_OBJECTS_FILE SRCLIST_EXE SRCLIST_RM SRCLIST_CMD_SHELL
+srclist_settings_named = $(foreach name,$(filter-out $(srclist_names),$(filter SRCLIST_%,$(.VARIABLES))),$(warning \
+  srclist: $(name) is no setting of srclist.mk, and nothing reads it; its settings are SRCLIST, SRCLIST_PROJECT, \
+  SRCLIST_OBJDIR and SRCLIST_COMPILE_COMMANDS))$(foreach n,$(srclist_includes),$(foreach name,SRCLIST_PROJECT \
+  SRCLIST_OBJDIR,$(if $(filter-out $(srclist_$(name).$(n)),$(value $(name))),$(if $(filter $(n),$(lastword \
+  $(srclist_includes))),$(warning srclist: $(name) is set after the include of srclist.mk that used \
+  '$(srclist_$(name).$(n))'; set it before the include)))))$(if $(and $(SRCLIST_COMPILE_COMMANDS),$(if \
+  $(srclist_database_rule),,yes)),$(warning srclist: SRCLIST_COMPILE_COMMANDS is set after the include of \
+  srclist.mk; set it before the include))
+.PHONY: $$(srclist_settings_named)
 # ---- The compilation database, when SRCLIST_COMPILE_COMMANDS names it ----
 # For each source of every include, the folder make runs in, the source, and
 # the very command its rule runs, as one command line ("command"): the tools
@@ -321,6 +337,8 @@ $(file >$(srclist_flags),)
 endif
 endif
 
+srclist_SRCLIST_PROJECT.$(srclist_n) := $(value SRCLIST_PROJECT)
+srclist_SRCLIST_OBJDIR.$(srclist_n) := $(value SRCLIST_OBJDIR)
 srclist_sources.$(srclist_n) := $(SRCLIST_SOURCES)
 srclist_objdir.$(srclist_n) := $(SRCLIST_OBJDIR)
 srclist_objects.$(srclist_n) := $(SRCLIST_OBJECTS)
@@ -349,7 +367,7 @@ $(srclist_flags): | $(SRCLIST_OBJDIR)
 	  >$(srclist_dir)/compile.done,)$(call srclist_replace,$@,$(srclist_command))))
 $(SRCLIST_OBJECTS_FILE): srclist_dir := $(SRCLIST_OBJDIR)
 $(SRCLIST_OBJECTS_FILE): srclist_n := $(srclist_n)
-$(SRCLIST_OBJECTS_FILE): | $(SRCLIST_OBJECTS) $(SRCLIST_OBJDIR) $$(SRCLIST_COMPILE_COMMANDS)
+$(SRCLIST_OBJECTS_FILE): | $(SRCLIST_OBJECTS) $(SRCLIST_OBJDIR) $$(srclist_database_rule)
 	$(if $(srclist_looking),,$(if $(call srclist_stale,$(file <$@),$(srclist_objects.$(srclist_n))),$(call \
 	  srclist_replace,$@,$(srclist_objects.$(srclist_n))))$(if $(call srclist_stale,$(file \
 	  <$(srclist_dir)/compile.done),$(srclist_command)),$(call srclist_replace,$(srclist_dir)/compile.done,$(call \

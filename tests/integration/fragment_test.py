@@ -111,6 +111,22 @@ class FragmentTest(MakeRuns, unittest.TestCase):
             self.assertIn(" -MMD -MP -x %s -c " % language, commands[source])
             self.assertEqual(commands[source].count(" -x "), 1, commands[source])
 
+    def test_settings_it_cannot_honour_are_named(self):
+        # A misspelt name, and settings after the include that used them.
+        result = self.built("SRCLIST_OBJ_DIR=build", "SRCLIST_COMPILE_COMMAND=cc.json")
+        for name in ("SRCLIST_OBJ_DIR", "SRCLIST_COMPILE_COMMAND"):
+            self.assertIn("srclist: %s is no setting of srclist.mk, and nothing reads it; its settings are SRCLIST, "
+                          "SRCLIST_PROJECT, SRCLIST_OBJDIR and SRCLIST_COMPILE_COMMANDS" % name, result.stderr)
+        self.write("Makefile", self.snippet() + "SRCLIST_OBJDIR = build\nSRCLIST_COMPILE_COMMANDS = cc.json\n")
+        result = self.built()
+        self.assertIn("srclist: SRCLIST_OBJDIR is set after the include of srclist.mk that used 'obj'; set it "
+                      "before the include", result.stderr)
+        self.assertIn("srclist: SRCLIST_COMPILE_COMMANDS is set after the include of srclist.mk; set it before "
+                      "the include", result.stderr)
+        # As the snippet has them, nothing to say.
+        self.write("Makefile", self.snippet())
+        self.assertNotIn("srclist:", self.built().stderr)
+
     def test_the_response_file_is_replaced_whole(self):
         # Written under a name of this make's own, then moved over the old
         # one (another make reads the old or the new, never a part), and
