@@ -122,6 +122,10 @@ std::string refuseListedPath(Build build, const char* listed, std::size_t size, 
   // A relative entry is judged from where it starts: the project file's
   // folder before it has been judged as the project file's.
   const std::size_t from = fullPath ? 0 : entryStart;
+  // make drops a leading ./ from a name, then takes ~ at its start for a
+  // home folder: ./~root/x.c is /root/x.c to it.
+  if (build == Build::kMake && from < size && listed[from] == '~')
+    return entry + " starts with '~', which make takes for a home folder; rename it";
   if (build == Build::kMake && std::memchr(listed + from, ' ', size - from) != nullptr)
     return entry + " has a blank in its name, and make cannot take blanks in file names; " +
            (fullPath ? "save the project with relative paths (pspad's project settings)" : "rename it");

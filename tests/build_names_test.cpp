@@ -44,6 +44,10 @@ INSTANTIATE_TEST_SUITE_P(
         // What every build takes.
         NameCase{"plain", kMake, ".\\src\\drivers\\adc_v2-1.c", false, ""},
         NameCase{"make_takes_plus_tilde_at", kMake, ".\\a+b~c@d.c", false, ""},
+        NameCase{
+            "tilde_at_the_start", kMake, ".\\~root\\..\\h.c", false,
+            "srclist: the entry '.\\~root\\..\\h.c' of b.ppr starts with '~', which make takes for a home folder; rename it"},
+        NameCase{"batch_takes_a_tilde_at_the_start", kBatch, ".\\~old\\x.c", false, ""},
         NameCase{"drive_letter", kMake, "C:\\lib\\crc.c", true, ""},
         NameCase{"share", kMake, "\\\\server\\share\\crc.c", true, ""},
         NameCase{"forward_slashes", kMake, "C:/lib/x.c", true, ""},
