@@ -256,9 +256,12 @@ class FragmentTest(MakeRuns, unittest.TestCase):
         shutil.copy(os.path.join(PROJECT, "counter.ppr"), self.path("counter.ppr"))
         self.write("src/extra.c", "int extra(void);\nint extra(void) { return 1; }\n")
         with_extra = (b"\tsrc\\main.c", b"\tsrc\\main.c\r\n\tsrc\\extra.c")
+        # Every file of the project older than what the build makes, however
+        # new the checkout it was copied from.
         earlier = time.time() - 100
-        for name in ("src/main.c", "src/extra.c", "src/util/count.c", "src/util/count.h", "lib/old.C"):
-            os.utime(self.path(name), (earlier, earlier))
+        for folder, _, names in os.walk(self.project):
+            for name in names:
+                os.utime(os.path.join(folder, name), (earlier, earlier))
         if what in ("a source out of the tree", "that source back, its object newer"):
             self.edit_tree(*with_extra)
         self.built()
