@@ -202,15 +202,15 @@ srclist_database = [$(srclist_newline)$(subst "} {"directory","}$(srclist_comma)
 srclist_database_rule :=
 # Written when the folder make runs in and the compile command can be
 # written as UTF-8 JSON (a tab in the flags is written \t); else a warning
-# that names which, and no database.
+# that says which cannot, and no database.
+srclist_database_trouble = $(if $(call srclist_utf8,$(CURDIR)),$(if $(call srclist_utf8,$(subst \
+  $(srclist_tab), ,$(srclist_command))),,the compile command, $(srclist_command), holds a control character or \
+  $(if $(SRCLIST_EXE),a byte outside ASCII,what is not UTF-8 text), which the database cannot hold; take it out of \
+  the flags),the folder make runs in, $(CURDIR), $(if $(SRCLIST_EXE),is in the ANSI code page to make,is not UTF-8 \
+  text), and the database is UTF-8; build from a folder whose path is ASCII)
 define srclist_database_recipe
-$(if $(srclist_looking),,$(if $(call srclist_utf8,$(CURDIR)),$(if $(call srclist_utf8,$(subst \
-  $(srclist_tab), ,$(srclist_command))),$(file >$@,$(srclist_database)),$(warning srclist: no compilation \
-  database: the compile command, $(srclist_command), holds a control character or $(if $(SRCLIST_EXE),a byte \
-  outside ASCII,what is not UTF-8 text), which the database cannot hold; take it out of the flags)$(shell $(call \
-  SRCLIST_RM,$@))),$(warning srclist: no compilation database: the folder make runs in, $(CURDIR), $(if \
-  $(SRCLIST_EXE),is in the ANSI code page to make,is not UTF-8 text), and the database is UTF-8; build from a \
-  folder whose path is ASCII)$(shell $(call SRCLIST_RM,$@))))
+$(if $(srclist_looking),,$(if $(srclist_database_trouble),$(warning srclist: no compilation database: \
+  $(srclist_database_trouble))$(shell $(call SRCLIST_RM,$@)),$(file >$@,$(srclist_database))))
 endef
 # The entries are ASCII (srclist --for=make has seen to it); the folder is
 # "yes" when it is printable ASCII, or on a Unix shell when it is UTF-8

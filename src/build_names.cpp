@@ -81,6 +81,12 @@ std::string character(unsigned char c) {
   return text;
 }
 
+// The refusal of `what` (the entry, the project file) for the byte `c`.
+std::string holding(const std::string& what, unsigned char c, Build build) {
+  return what + " holds " + character(c) + ", which " + buildName(build) +
+         " cannot take in a file name; rename it";
+}
+
 // The first byte of the path from `from` on that `build` cannot take, or
 // `size` when there is none.
 std::size_t firstRefused(Build build, const char* listed, std::size_t from, std::size_t size, bool fullPath) {
@@ -130,9 +136,7 @@ std::string refuseListedPath(Build build, const char* listed, std::size_t size, 
     return entry + " has a blank in its name, and make cannot take blanks in file names; " +
            (fullPath ? "save the project with relative paths (pspad's project settings)" : "rename it");
   const std::size_t at = firstRefused(build, listed, from, size, fullPath);
-  if (at == size) return std::string();
-  return entry + " holds " + character(static_cast<unsigned char>(listed[at])) + ", which " +
-         buildName(build) + " cannot take in a file name; rename it";
+  return at == size ? std::string() : holding(entry, static_cast<unsigned char>(listed[at]), build);
 }
 
 std::string refuseDrive(const char* listed, std::size_t size, const std::string& projectFile) {
@@ -148,7 +152,5 @@ std::string refuseProjectFile(Build build, const std::string& path) {
            " has a blank in its name or folder, and make cannot take blanks in file names; rename it, or build from its folder";
   // A drive's colon, as in C:\work\fan\fan.ppr, is the path's own.
   const std::size_t at = firstRefused(build, path.data(), 0, path.size(), true);
-  if (at == path.size()) return std::string();
-  return file + " holds " + character(static_cast<unsigned char>(path[at])) + ", which " + buildName(build) +
-         " cannot take in a file name; rename it";
+  return at == path.size() ? std::string() : holding(file, static_cast<unsigned char>(path[at]), build);
 }
