@@ -50,6 +50,14 @@ obj/%.o: %
 """
 DEPENDS = "\n-include $(OBJECTS:.o=.d)\n"
 
+# The headers each source includes, as gcc -MMD -MP writes them to the
+# object's dependency file.
+HEADERS = ["include/header%d.h" % n for n in range(8)]
+
+
+def dependency_file(obj, source):
+    return "%s: %s \\\n %s\n%s" % (obj, source, " \\\n ".join(HEADERS), "".join("\n%s:\n" % h for h in HEADERS))
+
 
 def make_tree(root, sources, srclist, fragment):
     subprocess.run([sys.executable, os.path.join(HERE, "make_project.py"), str(int(sources / 0.64) + 25),
@@ -60,6 +68,9 @@ def make_tree(root, sources, srclist, fragment):
         os.makedirs(os.path.join(root, os.path.dirname(path)), exist_ok=True)
         open(os.path.join(root, path), "w").close()
     objects = ["obj/%s.o" % path for path in paths]
+    os.makedirs(os.path.join(root, "include"), exist_ok=True)
+    for header in HEADERS:
+        open(os.path.join(root, header), "w").close()
     with open(os.path.join(root, "fragment.mk"), "w") as f:
         f.write(BY_FRAGMENT.format(fragment=os.path.abspath(fragment)))
     by_hand = BY_HAND.format(objects=" \\\n  ".join(objects))
@@ -110,7 +121,7 @@ def main():
         print("%d sources, make -n, medians of %d:" % (len(objects), options.runs))
         compare(root, srclist, options.runs, "from clean")
         # Up to date: every object and its folder there, newer than its
-        # source, in the objects folder the fragment made, with its record.
+        # source and with its dependency file, in the objects folder the fragment made, with its record.
         later = time.time() + 5
         subprocess.run(["make", "-f", "fragment.mk", "SRCLIST=" + srclist, "obj/compile.flags"], cwd=root,
                        check=True, stdout=subprocess.DEVNULL)
@@ -120,6 +131,8 @@ def main():
             os.makedirs(os.path.dirname(path), exist_ok=True)
             open(path, "w").close()
             os.utime(path, (later, later))
+            with open(path[:-2] + ".d", "w") as f:
+                f.write(dependency_file(obj, obj[4:-2]))
         # The response file, as the last make left it.
         subprocess.run(["make", "-f", "fragment.mk", "SRCLIST=" + srclist, "obj/objects.rsp"], cwd=root,
                        check=True, stdout=subprocess.DEVNULL)

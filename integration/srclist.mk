@@ -71,6 +71,7 @@ srclist_empty :=
 srclist_blank := $(srclist_empty) $(srclist_empty)
 srclist_tab := $(srclist_empty)	$(srclist_empty)
 srclist_comma := ,
+srclist_hash := \#
 define srclist_newline
 
 
@@ -152,6 +153,9 @@ srclist-clean:
 # file whose text stands is left alone. One such question a file: $(1) its
 # name, $(2) the text wanted, given by name (a variable).
 .SECONDEXPANSION:
+# What a header that is gone leaves in its place (see "Headers" below).
+.PHONY: srclist-gone
+srclist-gone: ;
 srclist_if_stale = $(if $(call srclist_stale,$(file <$(1)),$($(2))),$(1))
 
 # Whether the objects of folder $(1) were compiled otherwise than with this
@@ -452,10 +456,27 @@ srclist_made := $(call srclist_unique,$(subst \,/,$(SRCLIST_SOURCES)),made)
 $(if $(srclist_made),$(eval $(srclist_made): ;))
 
 # Headers, as the compiler found them: a changed header compiles its users
-# again. Only the files there, each with an empty recipe, for the same reason.
+# again. The compiler's dependency files are read as data, never included as
+# makefiles: what lies in the objects folder may have come from elsewhere (a
+# zip, a repository), and a makefile runs what it holds. Of each, the names
+# but its targets and line breaks become one rule for its object, and every
+# name one rule without a recipe, as -MP gives, so that a header that is gone
+# compiles its users again. A file that holds more than gcc writes there (a
+# $, ;, =, %, #, a : inside a name, a line ending in \) gives no rule, and
+# its object is compiled again, which writes the file anew.
 srclist_depends := $(wildcard $(SRCLIST_OBJECTS:.o=.d))
-$(srclist_depends): ;
--include $(srclist_depends)
+srclist_depend_rules = $(foreach file,$(1),$(file:.d=.o): $(filter-out %: \,$(file <$(file)))$(srclist_newline))
+srclist_unsafe = $(or $(findstring $$,$(1)),$(findstring ;,$(1)),$(findstring =,$(1)),$(findstring %,$(1)),$(findstring \
+  $(srclist_hash),$(subst \$(srclist_hash),,$(1))),$(findstring \$(srclist_newline),$(1)),$(findstring :,$(subst \
+  .o: , ,$(if $(SRCLIST_EXE),$(subst :/,/,$(subst :\,\,$(1))),$(1)))))
+srclist_special := $(foreach letter,A B C D E F G H I J K L M N O P Q R S T U V W X Y Z,.$(letter)%)
+srclist_depend = $(if $(call srclist_unsafe,$(1)),$(foreach file,$(2),$(if $(call srclist_unsafe,$(call \
+  srclist_depend_rules,$(file))),$(file:.d=.o): srclist-gone$(srclist_newline),$(call \
+  srclist_depend_rules,$(file)))),$(1))
+srclist_depend_text := $(call srclist_depend,$(call srclist_depend_rules,$(srclist_depends)),$(srclist_depends))
+$(eval $(srclist_depend_text))
+srclist_headers := $(filter-out %.o: srclist-gone $(srclist_special),$(sort $(srclist_depend_text)))
+$(if $(srclist_headers),$(eval $(srclist_headers) :))
 
 else
 SRCLIST_SOURCES :=

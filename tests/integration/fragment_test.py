@@ -562,6 +562,32 @@ class ProjectFromAnyoneTest(MakeRuns, unittest.TestCase):
         result = self.refused()
         self.assertIn("SRCLIST_OBJDIR obj holds files but no compile.flags", result.stderr)
 
+    def test_the_objects_folder_is_data_never_code(self):
+        # A built project's obj/ as a colleague's zip or a repository may
+        # bring it: whatever a file there holds, no make runs it, and an
+        # object whose dependency file holds more than gcc writes is
+        # compiled again (which writes the file anew).
+        pwn = "$(shell touch pwned)"
+        for name, text in (("obj/src/main.c.d", "obj/src/main.c.o: %s\n" % pwn),
+                           ("obj/src/main.c.d", "obj/src/main.c.o: src/main.c ; touch pwned\n"),
+                           ("obj/src/main.c.d", "obj/src/main.c.o: CC = touch\n"),
+                           ("obj/src/main.c.d", "obj/src/main.c.o: src/main.c\n\ttouch pwned\n"),
+                           ("obj/src/main.c.d", "define x\n%s\nendef\n" % pwn),
+                           ("obj/src/main.c.d", ".ONESHELL .POSIX:\nobj/src/main.c.o: a\\\n"),
+                           ("obj/compile.flags", pwn), ("obj/compile.done", pwn), ("obj/objects.rsp", pwn)):
+            with self.subTest(name=name, text=text):
+                if os.path.exists(self.path("pwned")):
+                    os.remove(self.path("pwned"))
+                self.built("clean")
+                self.built()
+                self.write(name, text)
+                result = self.built()
+                self.assertFalse(os.path.exists(self.path("pwned")))
+                if name.endswith(".d"):
+                    self.assertIn("./src/main.c", self.compiled(result))
+                self.assertEqual(self.make("-q").returncode, 0)
+                self.assertEqual(self.run_program(self.path("counter")), "3 42\n")
+
     def test_common_mistakes_name_their_cause(self):
         os.rename(self.path("counter.ppr"), self.path("my board.ppr"))
         self.assertIn("*** srclist: the project file 'my board.ppr' has a blank in its name or folder, which make "
