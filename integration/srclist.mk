@@ -245,18 +245,22 @@ else
 srclist_named := yes
 endif
 SRCLIST_OBJDIR ?= obj
+# Paths as a Windows user types them (obj\boot) are make's (obj/boot) on
+# every system: on Linux a backslash is no folder's end, and gcc's response
+# files take it for an escape.
+srclist_obj := $(subst \,/,$(SRCLIST_OBJDIR))
 SRCLIST_PROJECT ?= $(wildcard *.ppr)
-SRCLIST_OBJECTS_FILE := $(SRCLIST_OBJDIR)/objects.rsp
-srclist_flags := $(SRCLIST_OBJDIR)/compile.flags
+SRCLIST_OBJECTS_FILE := $(srclist_obj)/objects.rsp
+srclist_flags := $(srclist_obj)/compile.flags
 
 # The objects folder is the fragment's alone: make clean removes it whole.
 ifneq ($(words $(SRCLIST_OBJDIR)),1)
 $(error srclist: SRCLIST_OBJDIR '$(SRCLIST_OBJDIR)' $(if $(SRCLIST_OBJDIR),has a blank,is empty), which make cannot take; name a folder without one (obj, say))
 endif
-ifneq ($(filter $(SRCLIST_OBJDIR),$(srclist_objdirs)),)
+ifneq ($(filter $(srclist_obj),$(srclist_objdirs)),)
 $(error srclist: SRCLIST_OBJDIR $(SRCLIST_OBJDIR) is taken by an earlier include of srclist.mk; give each project file a folder of its own)
 endif
-srclist_objdirs := $(srclist_objdirs) $(SRCLIST_OBJDIR)
+srclist_objdirs := $(srclist_objdirs) $(srclist_obj)
 srclist_n := $(words $(srclist_objdirs))
 
 # Cleaning needs no list, nor a project file, nor srclist.
@@ -277,8 +281,19 @@ endif
 # before it kept a record): its objects would be trusted and its files lost to
 # make clean.
 ifeq ($(wildcard $(srclist_flags)),)
-ifneq ($(wildcard $(SRCLIST_OBJDIR)/* $(SRCLIST_OBJDIR)/.[!.]*),)
+ifneq ($(wildcard $(srclist_obj)/* $(srclist_obj)/.[!.]*),)
 $(error srclist: SRCLIST_OBJDIR $(SRCLIST_OBJDIR) holds files but no compile.flags, so srclist.mk did not make it, and make clean would remove it whole; remove it if it holds only objects, or name a new folder with SRCLIST_OBJDIR)
+endif
+endif
+
+# A symbolic link in the folder (unzipped, or checked out, with the rest)
+# would have the build write where it points. Windows makes such links only
+# for those who may; there the folder is not searched.
+ifeq ($(srclist_windows),)
+srclist_link := $(if $(wildcard $(srclist_obj)/.),$(shell find '$(if $(filter -%,$(srclist_obj)),./)$(subst \
+  ','\'',$(srclist_obj))/' -type l -print -quit))
+ifneq ($(srclist_link),)
+$(error srclist: SRCLIST_OBJDIR $(SRCLIST_OBJDIR) holds a symbolic link, $(srclist_link), which the build would write through; remove the folder, or name a new one with SRCLIST_OBJDIR)
 endif
 endif
 
@@ -328,13 +343,13 @@ ifneq ($(words $(wildcard $(srclist_slashed))),$(words $(srclist_slashed)))
 $(error srclist: the entry '$(firstword $(foreach source,$(srclist_slashed),$(if $(wildcard $(source)),,$(source))))' of $(SRCLIST_PROJECT) names no file; add the file, or take it out of the project's tree)
 endif
 
-SRCLIST_OBJECTS := $(patsubst %,$(SRCLIST_OBJDIR)/%.o,$(call srclist_name,$(SRCLIST_SOURCES)))
+SRCLIST_OBJECTS := $(patsubst %,$(srclist_obj)/%.o,$(call srclist_name,$(SRCLIST_SOURCES)))
 
 # The objects folder, marked as the fragment's by an empty compile.flags
 # until the first compile command is known. make -n and make -q make nothing.
 ifeq ($(srclist_looking),)
-ifeq ($(wildcard $(SRCLIST_OBJDIR)/.),)
-_ := $(shell $(call srclist_mkdir,$(SRCLIST_OBJDIR)))
+ifeq ($(wildcard $(srclist_obj)/.),)
+_ := $(shell $(call srclist_mkdir,$(srclist_obj)))
 endif
 ifeq ($(wildcard $(srclist_flags)),)
 $(file >$(srclist_flags),)
@@ -344,7 +359,7 @@ endif
 srclist_SRCLIST_PROJECT.$(srclist_n) := $(value SRCLIST_PROJECT)
 srclist_SRCLIST_OBJDIR.$(srclist_n) := $(value SRCLIST_OBJDIR)
 srclist_sources.$(srclist_n) := $(SRCLIST_SOURCES)
-srclist_objdir.$(srclist_n) := $(SRCLIST_OBJDIR)
+srclist_objdir.$(srclist_n) := $(srclist_obj)
 srclist_objects.$(srclist_n) := $(SRCLIST_OBJECTS)
 srclist_includes := $(srclist_includes) $(srclist_n)
 
@@ -359,19 +374,19 @@ srclist_includes := $(srclist_includes) $(srclist_n)
 # it links again, however soon after the last link (make for Windows keeps
 # file times to the second). Its recipe runs once every object is made: it
 # writes the names, and compile.done, which then vouches for the objects.
-.PHONY: $$(if $$(call srclist_command_stale,$(SRCLIST_OBJDIR)),$(srclist_flags) $(SRCLIST_OBJECTS_FILE),$$(call \
+.PHONY: $$(if $$(call srclist_command_stale,$(srclist_obj)),$(srclist_flags) $(SRCLIST_OBJECTS_FILE),$$(call \
   srclist_if_stale,$(SRCLIST_OBJECTS_FILE),srclist_objects.$(srclist_n)))
 $(srclist_flags): srclist_project := $(SRCLIST_PROJECT)
-$(srclist_flags): srclist_dir := $(SRCLIST_OBJDIR)
-$(srclist_flags): | $(SRCLIST_OBJDIR)
+$(srclist_flags): srclist_dir := $(srclist_obj)
+$(srclist_flags): | $(srclist_obj)
 	$(if $(srclist_silent),,$(if $(file <$@),$(if $(call srclist_stale,$(file <$@),$(srclist_command)),$(info \
 	  srclist: the compile command changed; compiling every source of $(srclist_project) again)$(if $(V),$(info \
 	  $(srclist_blank) was: $(file <$@))$(info $(srclist_blank) now: $(srclist_command))))))
 	$(if $(srclist_looking),,$(if $(call srclist_command_stale,$(srclist_dir)),$(file \
 	  >$(srclist_dir)/compile.done,)$(call srclist_replace,$@,$(srclist_command))))
-$(SRCLIST_OBJECTS_FILE): srclist_dir := $(SRCLIST_OBJDIR)
+$(SRCLIST_OBJECTS_FILE): srclist_dir := $(srclist_obj)
 $(SRCLIST_OBJECTS_FILE): srclist_n := $(srclist_n)
-$(SRCLIST_OBJECTS_FILE): | $(SRCLIST_OBJECTS) $(SRCLIST_OBJDIR) $$(srclist_database_rule)
+$(SRCLIST_OBJECTS_FILE): | $(SRCLIST_OBJECTS) $(srclist_obj) $$(srclist_database_rule)
 	$(if $(srclist_looking),,$(if $(call srclist_stale,$(file <$@),$(srclist_objects.$(srclist_n))),$(call \
 	  srclist_replace,$@,$(srclist_objects.$(srclist_n))))$(if $(call srclist_stale,$(file \
 	  <$(srclist_dir)/compile.done),$(srclist_command)),$(call srclist_replace,$(srclist_dir)/compile.done,$(call \
@@ -380,12 +395,12 @@ $(SRCLIST_OBJECTS_FILE): | $(SRCLIST_OBJECTS) $(SRCLIST_OBJDIR) $$(srclist_datab
 # The compilation database, made as each include's response file is, once.
 ifneq ($(SRCLIST_COMPILE_COMMANDS)$(srclist_database_rule),)
 ifeq ($(srclist_database_rule),)
-srclist_database_rule := $(SRCLIST_COMPILE_COMMANDS)
-ifeq ($(wildcard $(dir $(SRCLIST_COMPILE_COMMANDS)).),)
-$(error srclist: SRCLIST_COMPILE_COMMANDS names $(SRCLIST_COMPILE_COMMANDS), in a folder that is not there; make the folder $(dir $(SRCLIST_COMPILE_COMMANDS)), or name another)
+srclist_database_rule := $(subst \,/,$(SRCLIST_COMPILE_COMMANDS))
+ifeq ($(wildcard $(dir $(srclist_database_rule)).),)
+$(error srclist: SRCLIST_COMPILE_COMMANDS names $(SRCLIST_COMPILE_COMMANDS), in a folder that is not there; make the folder $(dir $(srclist_database_rule)), or name another)
 endif
-.PHONY: $$(call srclist_if_stale,$(SRCLIST_COMPILE_COMMANDS),srclist_database)
-$(SRCLIST_COMPILE_COMMANDS):
+.PHONY: $$(call srclist_if_stale,$(srclist_database_rule),srclist_database)
+$(srclist_database_rule):
 	$(srclist_database_recipe)
 endif
 endif
@@ -395,10 +410,10 @@ endif
 # parallel make never makes one twice; under make -t too, which would make
 # each a file.
 srclist_parent = $(patsubst %/,%,$(dir $(1)))
-srclist_up = $(if $(1),$(1) $(call srclist_up,$(filter-out $(SRCLIST_OBJDIR),$(sort $(call srclist_parent,$(1))))))
-srclist_folders := $(sort $(SRCLIST_OBJDIR) $(call srclist_up,$(filter-out $(SRCLIST_OBJDIR),$(sort $(call \
+srclist_up = $(if $(1),$(1) $(call srclist_up,$(filter-out $(srclist_obj),$(sort $(call srclist_parent,$(1))))))
+srclist_folders := $(sort $(srclist_obj) $(call srclist_up,$(filter-out $(srclist_obj),$(sort $(call \
   srclist_parent,$(SRCLIST_OBJECTS))))))
-$(eval $(foreach folder,$(filter-out $(SRCLIST_OBJDIR),$(srclist_folders)),$(folder): | $(call \
+$(eval $(foreach folder,$(filter-out $(srclist_obj),$(srclist_folders)),$(folder): | $(call \
   srclist_parent,$(folder))$(srclist_newline)))
 $(srclist_folders):
 	+$(if $(srclist_looking),,$(if $(V),,@)$(call srclist_mkdir,$@))
@@ -430,7 +445,7 @@ endif
 # the source, as the list names it, is the object's stem.
 srclist_stem_source := $(if $(SRCLIST_CMD_SHELL),$$(subst /,\,$(srclist_dot)$$*),$(srclist_dot)$$*)
 define srclist_plain_rule
-$(patsubst $(srclist_dot)%,$(SRCLIST_OBJDIR)/%.o,$(1)): $(SRCLIST_OBJDIR)/%.o: % $(srclist_flags) | srclist-folders.$(srclist_n)
+$(patsubst $(srclist_dot)%,$(srclist_obj)/%.o,$(1)): $(srclist_obj)/%.o: % $(srclist_flags) | srclist-folders.$(srclist_n)
 	$$(if $$(V),,@$$(if $$(srclist_silent),,$$(info $$(srclist_blank) $(3)      $(srclist_stem_source))))$$(srclist_command) \
 	  -x $(2) -c -o $$@ $(srclist_stem_source)
 
@@ -442,7 +457,7 @@ $(eval $(if $(srclist_c),$(call srclist_plain_rule,$(srclist_c),c,CC))$(if $(src
   srclist_plain_rule,$(srclist_cpp),assembler-with-cpp,AS))$(if $(srclist_as),$(call \
   srclist_plain_rule,$(srclist_as),assembler,AS)))
 define srclist_rule
-$(call srclist_object,$(1),$(SRCLIST_OBJDIR)): $(1) $(srclist_flags) | srclist-folders.$(srclist_n)
+$(call srclist_object,$(1),$(srclist_obj)): $(1) $(srclist_flags) | srclist-folders.$(srclist_n)
 	$$(call srclist_step,$(call srclist_native,$(1)))$$(call srclist_compile,$$@,$(call srclist_native,$(1)))
 
 endef

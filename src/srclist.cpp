@@ -236,6 +236,13 @@ int runSrclist(int argc, char* argv[]) {
   }
   const std::string outputPath = argv[first + 1];
   const std::string projectDir = getDirName(inputPath);
+  // A build reads every '\\' of the list as a folder's end, on every system;
+  // so it is in the project file's path a build hands over (fw\fw.ppr, as a
+  // Windows user types it), which names fw/fw.ppr here.
+  std::string openPath = inputPath;
+  if (build != Build::kAny && !platform::kHasDrives)
+    for (char& c : openPath)
+      if (c == '\\') c = '/';
 
   // Reads of 64 KiB rather than the runtime's default, which on Windows is
   // 512 bytes, a system call every ten lines or so.
@@ -243,13 +250,13 @@ int runSrclist(int argc, char* argv[]) {
   const std::unique_ptr<char[]> readBuffer(new char[kReadBufferSize]);
   std::ifstream input;
   input.rdbuf()->pubsetbuf(readBuffer.get(), kReadBufferSize);
-  if (!platform::openProjectFile(input, inputPath)) {
+  if (!platform::openProjectFile(input, openPath)) {
     reportError("Couldn't open file for reading: " + inputPath);
     return 1;
   }
   // Opening the list would empty the project file if both were one file.
   const bool toStandardOutput = outputPath == "-";
-  if (!toStandardOutput && platform::isSameFile(inputPath, outputPath)) {
+  if (!toStandardOutput && platform::isSameFile(openPath, outputPath)) {
     reportError("Input and output are the same file: " + outputPath);
     return 1;
   }

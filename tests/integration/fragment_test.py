@@ -588,6 +588,48 @@ class ProjectFromAnyoneTest(MakeRuns, unittest.TestCase):
                 self.assertEqual(self.make("-q").returncode, 0)
                 self.assertEqual(self.run_program(self.path("counter")), "3 42\n")
 
+    def test_no_link_in_the_objects_folder_is_written_through(self):
+        # Links that came in with obj/: to a file of the user's, and to
+        # none (a write would make it). The make stops before writing a
+        # file; make clean removes the links, never what they point to.
+        self.write("mine.txt", "mine\n")
+        for name, target in (("obj/src/main.c.d", "../../mine.txt"), ("obj/compile.done", "../made.txt"),
+                             ("obj/src", "..")):
+            with self.subTest(name):
+                self.built()
+                if os.path.isdir(self.path(name)) and not os.path.islink(self.path(name)):
+                    shutil.rmtree(self.path(name))
+                elif os.path.lexists(self.path(name)):
+                    os.remove(self.path(name))
+                os.symlink(target, self.path(name))
+                before = harness.snapshot(self.root)
+                result = self.refused()
+                self.assertIn("*** srclist: SRCLIST_OBJDIR obj holds a symbolic link, obj/%s, which the build would "
+                              "write through; remove the folder" % name[4:], result.stderr)
+                self.assertEqual(harness.snapshot(self.root), before)
+                self.built("clean")
+                self.assertFalse(os.path.lexists(self.path("obj")))
+                with open(self.path("mine.txt")) as f:
+                    self.assertEqual(f.read(), "mine\n")
+                self.assertFalse(os.path.exists(self.path("made.txt")))
+
+    def test_settings_as_a_windows_user_types_them(self):
+        # Backslashes in every path setting, the project file by a path
+        # that leaves the folder and comes back.
+        os.makedirs(self.path("out"))
+        settings = ("SRCLIST_PROJECT=..\\%s\\counter.ppr" % os.path.basename(self.project),
+                    "SRCLIST_OBJDIR=obj\\boot", "SRCLIST_COMPILE_COMMANDS=out\\cc.json")
+        before = set(os.listdir(self.project))
+        self.built(*settings)
+        self.assertEqual(self.run_program(self.path("counter")), "3 42\n")
+        self.assertEqual(set(os.listdir(self.project)) - before, {"obj", "counter"})
+        self.assertEqual(os.listdir(self.path("obj")), ["boot"])
+        with open(self.path("out/cc.json")) as f:
+            self.assertEqual(len(json.load(f)), len(SOURCES))
+        self.assertEqual(self.make("-q", *settings).returncode, 0)
+        self.built("clean", *settings)
+        self.assertFalse(os.path.exists(self.path("obj/boot")))
+
     def test_common_mistakes_name_their_cause(self):
         os.rename(self.path("counter.ppr"), self.path("my board.ppr"))
         self.assertIn("*** srclist: the project file 'my board.ppr' has a blank in its name or folder, which make "
