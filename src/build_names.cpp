@@ -3,6 +3,8 @@
 // has rules of its own.
 #include "build_names.h"
 
+#include "platform.h"
+
 #include <cstdio>
 #include <cstring>
 
@@ -51,22 +53,9 @@ const char* buildName(Build build) {
   return "a build";
 }
 
-// The path as a message shows it: a terminal must not take a byte of a
-// name for a control sequence.
-std::string shown(const char* text, std::size_t size) {
-  std::string out;
-  for (std::size_t i = 0; i < size; ++i) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    if (isControl(c) || c >= 0x80) {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "<0x%02X>", c);
-      out += hex;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out;
-}
+// The path as a message shows it, as its user knows it: a terminal must
+// not take a byte of a name for a control sequence.
+std::string shown(const char* text, std::size_t size) { return platform::shownName(text, size); }
 
 std::string character(unsigned char c) {
   char text[48];
@@ -81,10 +70,19 @@ std::string character(unsigned char c) {
   return text;
 }
 
-// The refusal of `what` (the entry, the project file) for the byte `c`.
-std::string holding(const std::string& what, unsigned char c, Build build) {
-  return what + " holds " + character(c) + ", which " + buildName(build) +
-         " cannot take in a file name; rename it";
+const char kRelativePaths[] = "save the project with relative paths (pspad's project settings)";
+
+// The refusal of `what` (the entry, the project file) for the byte `c`,
+// with the remedy that works where the byte stands.
+std::string holding(const std::string& what, unsigned char c, Build build, const char* remedy = "rename it") {
+  return what + " holds " + character(c) + ", which " + buildName(build) + " cannot take in a file name; " + remedy;
+}
+
+// Whether the byte at `at` stands in a folder of the path, not in its last name.
+bool inFolder(const char* path, std::size_t at, std::size_t size) {
+  for (std::size_t i = at; i < size; ++i)
+    if (path[i] == '\\' || path[i] == '/') return true;
+  return false;
 }
 
 // The first byte of the path from `from` on that `build` cannot take, or
@@ -134,9 +132,13 @@ std::string refuseListedPath(Build build, const char* listed, std::size_t size, 
     return entry + " starts with '~', which make takes for a home folder; rename it";
   if (build == Build::kMake && std::memchr(listed + from, ' ', size - from) != nullptr)
     return entry + " has a blank in its name, and make cannot take blanks in file names; " +
-           (fullPath ? "save the project with relative paths (pspad's project settings)" : "rename it");
+           (fullPath ? kRelativePaths : "rename it");
+  // A full path's folders are often not the user's to rename (C:\Users\Jos\xe9, an account):
+  // saved relative to the project, the entry starts below them.
   const std::size_t at = firstRefused(build, listed, from, size, fullPath);
-  return at == size ? std::string() : holding(entry, static_cast<unsigned char>(listed[at]), build);
+  if (at == size) return std::string();
+  return holding(entry, static_cast<unsigned char>(listed[at]), build,
+                 fullPath && inFolder(listed, at, size) ? kRelativePaths : "rename it");
 }
 
 std::string refuseDrive(const char* listed, std::size_t size, const std::string& projectFile) {
@@ -152,5 +154,7 @@ std::string refuseProjectFile(Build build, const std::string& path) {
            " has a blank in its name or folder, and make cannot take blanks in file names; rename it, or build from its folder";
   // A drive's colon, as in C:\work\fan\fan.ppr, is the path's own.
   const std::size_t at = firstRefused(build, path.data(), 0, path.size(), true);
-  return at == path.size() ? std::string() : holding(file, static_cast<unsigned char>(path[at]), build);
+  if (at == path.size()) return std::string();
+  return holding(file, static_cast<unsigned char>(path[at]), build,
+                 inFolder(path.data(), at, path.size()) ? "rename its folder, or build from its folder" : "rename it");
 }

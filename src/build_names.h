@@ -19,8 +19,8 @@ enum class Build {
 // False for any other text.
 bool parseBuildOption(const std::string& option, Build& build);
 
-// Empty when `build` can take the listed path (`listed`, as converted to the
-// OEM code page, `size` bytes); else the one-line message that refuses it,
+// Empty when `build` can take the listed path (`listed`, as the project file
+// holds it, before any conversion, `size` bytes); else the one-line message that refuses it,
 // naming the path, the project file and the character. `entryStart` is where
 // the tree's entry starts in the path, `fullPath` whether the entry is one.
 std::string refuseListedPath(Build build, const char* listed, std::size_t size, std::size_t entryStart,

@@ -26,6 +26,14 @@ bool openProjectFile(std::ifstream& in, const std::string& path);
 // run copies a path that is all ASCII itself and calls this for the rest.
 void convertToOem(const char* src, char* dst, std::size_t size);
 
+// A name from the project file or the command line (ANSI code page) as a
+// message on standard error shows it to its user: each character as the
+// terminal's own (the console's code page on Windows, UTF-8 elsewhere when
+// the locale says so), and what the terminal cannot show, or would take for
+// a control, as <0x81> (the ANSI byte) or <U+2019> (a character the console
+// lacks).
+std::string shownName(const char* ansi, std::size_t size);
+
 // Sets how the list file buffers, before it is opened. Each list line is
 // written and flushed at once either way; this picks the cheaper path to
 // the one write a line: unbuffered on Windows, where the stream's flush

@@ -8,6 +8,7 @@
 
 #include <climits>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 #include "platform.h"
@@ -54,6 +55,47 @@ bool convertThroughUtf16(const char* src, char* dst, std::size_t size) {
 }
 
 }  // namespace
+
+std::string shownName(const char* ansi, std::size_t size) {
+  // The console shows bytes in its output code page; a redirected standard
+  // error is read in the OEM one, as the list is.
+  UINT page = GetConsoleOutputCP();
+  if (page == 0) page = GetOEMCP();
+  std::string out;
+  for (std::size_t i = 0; i < size;) {
+    const unsigned char c = static_cast<unsigned char>(ansi[i]);
+    if (c >= 0x20 && c < 0x7F) {
+      out += static_cast<char>(c);
+      ++i;
+      continue;
+    }
+    // One character of the ANSI page: a byte, or two in a double-byte page.
+    const int length = (c >= 0x80 && IsDBCSLeadByte(c) && i + 1 < size) ? 2 : 1;
+    wchar_t wide[2];
+    const int units = c < 0x80 ? 0 : MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, ansi + i, length, wide, 2);
+    char text[16];
+    int bytes = 0;
+    // U+0080 to U+009F are controls, and so are the bytes that stand for them.
+    if (units == 1 && (wide[0] < 0x80 || wide[0] > 0x9F) && wide[0] != 0xA0 && wide[0] != 0xAD) {
+      BOOL lacking = FALSE;
+      const bool utf8 = page == CP_UTF8;
+      bytes = WideCharToMultiByte(page, utf8 ? 0 : WC_NO_BEST_FIT_CHARS, wide, 1, text, sizeof text, nullptr,
+                                  utf8 ? nullptr : &lacking);
+      if (bytes <= 0 || lacking) {
+        std::snprintf(text, sizeof text, "<U+%04X>", static_cast<unsigned>(wide[0]));
+        bytes = static_cast<int>(std::strlen(text));
+      }
+    } else {
+      bytes = std::snprintf(text, sizeof text, "<0x%02X>", c);
+      if (length == 2)
+        bytes += std::snprintf(text + bytes, sizeof text - static_cast<std::size_t>(bytes), "<0x%02X>",
+                               static_cast<unsigned char>(ansi[i + 1]));
+    }
+    out.append(text, static_cast<std::size_t>(bytes));
+    i += static_cast<std::size_t>(length);
+  }
+  return out;
+}
 
 void convertToOem(const char* src, char* dst, std::size_t size) {
   if (convertThroughUtf16(src, dst, size)) return;

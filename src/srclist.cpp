@@ -330,10 +330,13 @@ int runSrclist(int argc, char* argv[]) {
     }
     convertListLine(converted, path, pathSize);
     if (build != Build::kAny) {
-      std::string refusal = refuseListedPath(build, converted.data(), pathSize, isFullPath ? 0 : entryStart,
-                                             isFullPath, inputPath);
+      // Judged as the project file names it: the conversion makes some
+      // characters others (a curly apostrophe a straight one, an o-slash an
+      // o), and so another file's name.
+      std::string refusal =
+          refuseListedPath(build, path, pathSize, isFullPath ? 0 : entryStart, isFullPath, inputPath);
       if (refusal.empty() && isFullPath && path[1] == ':' && !platform::kHasDrives)
-        refusal = refuseDrive(converted.data(), pathSize, inputPath);
+        refusal = refuseDrive(path, pathSize, inputPath);
       if (!refusal.empty()) {
         reportError(refusal);
         return 1;

@@ -1,7 +1,17 @@
 // Which listed paths each build takes, and what the refusal says, as a table.
 #include "build_names.h"
+#include "platform.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <utility>
+#include <vector>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 #include <ostream>
 #include <string>
@@ -13,7 +23,8 @@ using namespace std::string_literals;
 struct NameCase {
   const char* name;
   Build build;
-  std::string listed;   // as srclist lists it, after the conversion
+  std::string listed;   // as the project file holds it (0x81, 0x8D, 0x8F, 0x90, 0x9D are no
+                        // character of code page 1252, so every terminal is shown <0x81>)
   bool fullPath;        // the entry is the whole path; else it starts after ".\"
   std::string refused;  // what follows "srclist: the entry '...' of b.ppr", or empty: taken
 };
@@ -92,9 +103,6 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"last_control_character", kMake, ".\\a\x1f.c", false,
                  "srclist: the entry '.\\a<0x1F>.c' of b.ppr holds the control character 0x1F" + kRename},
         NameCase{
-            "first_byte_outside_ascii", kCMake, ".\\a\x80.c", false,
-            "srclist: the entry '.\\a<0x80>.c' of b.ppr holds the byte 0x80, outside ASCII, which CMake cannot take in a file name; rename it"},
-        NameCase{
             "question_mark", kCMake, ".\\a?.c", false,
             "srclist: the entry '.\\a?.c' of b.ppr holds '?', which CMake cannot take in a file name; rename it"},
         NameCase{"delete", kMake, ".\\a\x7f.c", false,
@@ -125,9 +133,108 @@ INSTANTIATE_TEST_SUITE_P(
             "cmake_bracket", kCMake, ".\\a[1.c", false,
             "srclist: the entry '.\\a[1.c' of b.ppr holds '[', which CMake cannot take in a file name; rename it"},
         NameCase{
-            "cmake_outside_ascii", kCMake, ".\\Jos\x82.c", false,
-            "srclist: the entry '.\\Jos<0x82>.c' of b.ppr holds the byte 0x82, outside ASCII, which CMake cannot take in a file name; rename it"}),
+            "cmake_outside_ascii", kCMake, ".\\Jos\x8f.c", false,
+            "srclist: the entry '.\\Jos<0x8F>.c' of b.ppr holds the byte 0x8F, outside ASCII, which CMake cannot take in a file name; rename it"}),
     [](const testing::TestParamInfo<NameCase>& info) { return std::string(info.param.name); });
+
+// A refused name as its user knows it, in code page 1252 (the native
+// program's, and the test prefix's under Wine), never a control sequence.
+#ifdef _WIN32
+TEST(ShownName, IsTheConsolesTextOrNamesWhatItLacks) {
+  if (GetACP() != 1252 || GetOEMCP() != 437) GTEST_SKIP() << "a Windows of other code pages";
+  const UINT page = GetConsoleOutputCP();
+  if (page != 0 && page != 437) GTEST_SKIP() << "a console in code page " << page;
+  for (const auto& pair : {std::pair<std::string, std::string>{"\xdc\\b\xe4r.c", "\x9a\\b\x84r.c"},
+                           {"fan\x92s.c", "fan<U+2019>s.c"},
+                           {"st\xf8j.c", "st<U+00F8>j.c"},
+                           {"a\x81\xa0\xad.c", "a<0x81><0xA0><0xAD>.c"},
+                           {"a\x1b[2J\x7f\x9b.c", "a<0x1B>[2J<0x7F><U+203A>.c"}}) {
+    EXPECT_EQ(platform::shownName(pair.first.data(), pair.first.size()), pair.second) << pair.first;
+  }
+}
+#else
+class ShownName : public testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+      const char* value = std::getenv(name);
+      saved_.emplace_back(name, value != nullptr ? value : "");
+      unsetenv(name);
+    }
+  }
+  void TearDown() override {
+    for (const auto& pair : saved_) {
+      if (pair.second.empty())
+        unsetenv(pair.first.c_str());
+      else
+        setenv(pair.first.c_str(), pair.second.c_str(), 1);
+    }
+  }
+  static std::string shown(const std::string& name) { return platform::shownName(name.data(), name.size()); }
+
+ private:
+  std::vector<std::pair<std::string, std::string>> saved_;
+};
+
+TEST_F(ShownName, IsUtf8WhereTheLocaleIs) {
+  for (const auto& locale : {std::pair<const char*, const char*>{"LC_ALL", "C.UTF-8"},
+                             {"LC_CTYPE", "de_DE.utf8"},
+                             {"LANG", "en_US.UTF-8@euro"}}) {
+    setenv(locale.first, locale.second, 1);
+    EXPECT_EQ(shown("\xdc\\b\xe4r.c"), "\xc3\x9c\\b\xc3\xa4r.c") << locale.second;
+    EXPECT_EQ(shown("fan\x92s \x80\x9f.c"), "fan\xe2\x80\x99s \xe2\x82\xac\xc5\xb8.c") << locale.second;
+    unsetenv(locale.first);
+  }
+  // An empty LC_ALL is no locale: the next is asked.
+  setenv("LC_ALL", "", 1);
+  setenv("LANG", "C.UTF-8", 1);
+  EXPECT_EQ(shown("\xe9"), "\xc3\xa9");
+  // Controls, and what looks like a blank or nothing, as bytes.
+  EXPECT_EQ(shown("a\x1b[2J\x7f\x81\xa0\xad\x9d.c"), "a<0x1B>[2J<0x7F><0x81><0xA0><0xAD><0x9D>.c");
+}
+
+TEST_F(ShownName, IsBytesElsewhere) {
+  for (const char* locale : {"", "C", "POSIX", "de_DE.ISO-8859-1", "en_US"}) {
+    if (*locale != '\0') setenv("LC_ALL", locale, 1);
+    EXPECT_EQ(shown("\xdc\\b\xe4r.c"), "<0xDC>\\b<0xE4>r.c") << locale;
+    // LC_ALL, when set, rules over the rest.
+    setenv("LANG", "C.UTF-8", 1);
+    if (*locale != '\0') {
+      EXPECT_EQ(shown("\x92"), "<0x92>") << locale;
+    }
+    unsetenv("LANG");
+    unsetenv("LC_ALL");
+  }
+}
+#endif
+
+// The first byte outside ASCII is refused as the rest: whatever the
+// terminal shows of it, the message names the byte.
+TEST(BuildNames, EveryByteOutsideAsciiIsRefused) {
+  for (const unsigned char c : {0x80, 0x92, 0xA0, 0xFF}) {
+    const std::string listed = ".\\a"s + static_cast<char>(c) + ".c";
+    char byte[8];
+    std::snprintf(byte, sizeof byte, "0x%02X", c);
+    EXPECT_EQ(refuseListedPath(Build::kMake, listed.data(), listed.size(), 2, false, "b.ppr"),
+              "srclist: the entry '" + platform::shownName(listed.data(), listed.size()) +
+                  "' of b.ppr holds the byte " + byte + ", outside ASCII" + kRename);
+  }
+}
+
+// A folder of a full path is often not its user's to rename (the account's
+// own); saved relative to the project, the entry starts below it.
+TEST(BuildNames, AFullPathsFolderGetsTheRelativePathsRemedy) {
+  const std::string relative = ", which build.bat cannot take in a file name; save the project with relative "
+                               "paths (pspad's project settings)";
+  for (const std::string& listed : {"C:\\Users\\Jos\x90\\fw\\main.c"s, "C:\\a%b\\main.c"s}) {
+    const std::string message = refuseListedPath(Build::kBatch, listed.data(), listed.size(), 0, true, "b.ppr");
+    EXPECT_EQ(message.substr(message.size() - relative.size()), relative) << message;
+  }
+  const std::string inName = "C:\\fw\\a%b.c";
+  EXPECT_EQ(refuseListedPath(Build::kBatch, inName.data(), inName.size(), 0, true, "b.ppr"),
+            "srclist: the entry 'C:\\fw\\a%b.c' of b.ppr holds '%', which build.bat cannot take in a file name; "
+            "rename it");
+}
 
 // The project file's folder starts every relative entry's path: it is
 // judged as the project file's, and the entry from where it starts.
@@ -176,6 +283,9 @@ INSTANTIATE_TEST_SUITE_P(
         ProjectCase{
             "batch_percent", kBatch, "x%PATH%.ppr",
             "srclist: the project file 'x%PATH%.ppr' holds '%', which build.bat cannot take in a file name; rename it"},
+        ProjectCase{
+            "in_its_folder", kMake, "C:\\R&D\\fan.ppr",
+            "srclist: the project file 'C:\\R&D\\fan.ppr' holds '&', which make cannot take in a file name; rename its folder, or build from its folder"},
         ProjectCase{
             "control_character", kCMake, "a\x1b[2J.ppr",
             "srclist: the project file 'a<0x1B>[2J.ppr' holds the control character 0x1B, which CMake cannot take in a file name; rename it"}),

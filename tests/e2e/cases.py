@@ -341,6 +341,20 @@ CASES = [
          files={"board.ppr": tree(b"\tmy lib\\a&b(1)^!.c", b"\tstart.S", "\tBüro.c".encode("cp1252"))},
          args=("--for=batch", "board.ppr", "out.lst"), listing=listing(b".\\my lib\\a&b(1)^!.c", b".\\start.S"),
          status=1, stderr=REFUSED),
+    # Judged as the project file holds it: the OEM page would make the curly
+    # apostrophe a plain one, which build.bat takes, and another file's name.
+    # Shown as the terminal shows it: UTF-8 here, the OEM page's own
+    # characters on Windows, and what that page lacks by its number.
+    Case("for_batch_judges_the_name_before_the_conversion", only="native",
+         files={"board.ppr": tree("\tfan\u2019s.c".encode("cp1252"), "\tÜ\\bär.c".encode("cp1252"))},
+         args=("--for=batch", "board.ppr", "-"), list_file=None, stdout=b"", status=1,
+         stderr=message("srclist: the entry '.\\fan\u2019s.c' of board.ppr holds the byte 0x92, outside ASCII, "
+                        "which build.bat cannot take in a file name; rename it".encode())),
+    Case("for_batch_shows_a_name_in_the_consoles_page", only="windows",
+         files={"board.ppr": tree("\tÜ\\bär.c".encode("cp1252"), "\tfan\u2019s.c".encode("cp1252"))},
+         args=("--for=batch", "board.ppr", "-"), list_file=None, stdout=b"", status=1,
+         stderr=message(b"srclist: the entry '.\\\x9a\\b\x84r.c' of board.ppr holds the byte 0xDC, outside ASCII, "
+                        b"which build.bat cannot take in a file name; rename it")),
     # For a build, what a file that ends too soon lacks: a tree, or the
     # section after it (the lines before its end stay, as without --for).
     Case("for_a_file_without_a_tree_says_so",
