@@ -104,8 +104,11 @@ rem assembler, and .s and .asm, in any letter case, are plain assembler.
 rem
 rem The object is under obj\, named by the whole source name, so that x.c and
 rem x.S in one folder make two: .\drivers\adc.c gives obj\drivers\adc.c.o. A
-rem path that leaves the folder (..\common\x.c) or names a drive (C:\lib\x.c)
-rem keeps its object under obj\ too.
+rem path that names no place under obj\ as it stands (one that leaves the
+rem folder, ..\common\x.c, names a drive, C:\lib\x.c, or has an empty folder)
+rem has its object under obj\..apart\, where no other path leads (no other
+rem holds ..), named as srclist.mk names it, so that two paths never make one
+rem name: _ is written _u, .. _p, : _c, an empty folder _e, a first \ _r.
 :compile
 if defined failed exit /b 0
 if not exist "%source%" (
@@ -118,8 +121,12 @@ if /i "%source:~-2%"==".c" set "language=c"
 if "%source:~-2%"==".S" set "language=assembler-with-cpp"
 set "object=%source%"
 if "%object:~0,2%"==".\" set "object=%object:~2%"
-set "object=%object:..=__%"
-set "object=%object::=%"
+set "apart="
+if not "%object:..=%"=="%object%" set "apart=1"
+if not "%object::=%"=="%object%" set "apart=1"
+if not "%object:\\=%"=="%object%" set "apart=1"
+if "%object:~0,1%"=="\" set "apart=1"
+if defined apart call :apart
 set "object=obj\%object%.o"
 for %%d in ("%object%") do if not exist "%%~dpd" mkdir "%%~dpd"
 if "%language%"=="c" (echo   CC      "%source%") else echo   AS      "%source%"
@@ -130,4 +137,15 @@ if errorlevel 1 (
 )
 rem gcc reads a backslash in a response file as an escape; it takes slashes.
 >> obj\objects.rsp echo "%object:\=/%"
+exit /b 0
+
+rem The name of an object apart (see above), from the source's path in "object".
+:apart
+set "object=%object:_=_u%"
+set "object=%object:..=_p%"
+set "object=%object::=_c%"
+set "object=%object:\\=\_e\%"
+set "object=%object:\\=\_e\%"
+if "%object:~0,1%"=="\" set "object=_r%object%"
+set "object=..apart\%object%"
 exit /b 0

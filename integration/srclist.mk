@@ -87,11 +87,17 @@ srclist_language = $(if $(filter .c .C,$(suffix $(1))),c,$(if $(filter .S,$(suff
 srclist_command = $(CC) $(CPPFLAGS) $(CFLAGS) $(TARGET_ARCH) -MMD -MP
 srclist_compile = $(srclist_command) -x $(call srclist_language,$(2)) -c -o $(1) $(2)
 # Each object is named by the whole source name, so that x.c and x.S in one
-# folder make two: .\drivers\adc.c gives obj/drivers/adc.c.o. A path that
-# leaves the folder (..\common\x.c) or names a drive (C:\lib\x.c) stays under obj/.
-srclist_name = $(subst //,/,$(subst //,/,$(subst :,,$(subst ..,__,$(patsubst ./%,%,$(subst \,/,$(1)))))))
-# The object of source $(1) in the objects folder $(2).
-srclist_object = $(2)/$(call srclist_name,$(1)).o
+# folder make two: .\drivers\adc.c gives obj/drivers/adc.c.o. A source whose
+# path names no place under obj/ as it stands (one that leaves the folder,
+# ..\common\x.c, names a drive, C:\lib\x.c, or has an empty folder in it)
+# has its object under obj/..apart/, where no other path leads (no other
+# holds ..), named so that two paths never make one name: _ is written _u,
+# .. _p, : _c, an empty folder _e, a first / _r.
+srclist_escape = ..apart/$(patsubst /%,_r/%,$(subst //,/_e/,$(subst //,/_e/,$(subst :,_c,$(subst ..,_p,$(subst \
+  _,_u,$(patsubst ./%,%,$(1))))))))
+# The object of source $(1), a path with slashes, in this include's folder.
+srclist_object = $(srclist_obj)/$(if $(call srclist_is_apart,$(1)),$(call srclist_escape,$(1)),$(patsubst \
+  $(srclist_dot)%,%,$(1))).o
 # Without V=1, one short line a step ("  CC      ./src/main.c") in place of the command.
 srclist_step = $(if $(V),,@$(if $(srclist_silent),,$(info $(srclist_blank) $(if $(filter \
   c,$(call srclist_language,$(1))),CC,AS)      $(1))))
@@ -343,7 +349,23 @@ ifneq ($(words $(wildcard $(srclist_slashed))),$(words $(srclist_slashed)))
 $(error srclist: the entry '$(firstword $(foreach source,$(srclist_slashed),$(if $(wildcard $(source)),,$(source))))' of $(SRCLIST_PROJECT) names no file; add the file, or take it out of the project's tree)
 endif
 
-SRCLIST_OBJECTS := $(patsubst %,$(srclist_obj)/%.o,$(call srclist_name,$(SRCLIST_SOURCES)))
+# Sources whose objects are named by their paths as they stand (plain), and
+# the rest (apart; see srclist_escape).
+srclist_dot := $(if $(filter ./%,$(firstword $(srclist_slashed))),./)
+srclist_is_apart = $(or $(findstring ..,$(1)),$(findstring :,$(1)),$(findstring //,$(1)),$(if \
+  $(srclist_dot),$(filter-out ./%,$(1))))
+ifeq ($(call srclist_is_apart,$(srclist_slashed)),)
+srclist_plain := $(srclist_slashed)
+srclist_apart :=
+else
+srclist_plain := $(foreach source,$(srclist_slashed),$(if $(call srclist_is_apart,$(source)),,$(source)))
+srclist_apart := $(foreach source,$(srclist_slashed),$(if $(call srclist_is_apart,$(source)),$(source)))
+endif
+ifeq ($(srclist_apart),)
+SRCLIST_OBJECTS := $(patsubst $(srclist_dot)%,$(srclist_obj)/%.o,$(srclist_slashed))
+else
+SRCLIST_OBJECTS := $(foreach source,$(srclist_slashed),$(call srclist_object,$(source)))
+endif
 
 # The objects folder, marked as the fragment's by an empty compile.flags
 # until the first compile command is known. make -n and make -q make nothing.
@@ -431,16 +453,6 @@ srclist-folders.$(srclist_n): | $(srclist_folders)
 # more than all the rest); a source whose object is named otherwise (one
 # that leaves the folder, names a drive, or has an empty folder in its
 # path) gets a rule of its own.
-srclist_dot := $(if $(filter ./%,$(firstword $(srclist_slashed))),./)
-srclist_is_apart = $(or $(findstring ..,$(1)),$(findstring :,$(1)),$(findstring //,$(1)),$(if \
-  $(srclist_dot),$(filter-out ./%,$(1))))
-ifeq ($(call srclist_is_apart,$(srclist_slashed)),)
-srclist_plain := $(srclist_slashed)
-srclist_apart :=
-else
-srclist_plain := $(foreach source,$(srclist_slashed),$(if $(call srclist_is_apart,$(source)),,$(source)))
-srclist_apart := $(foreach source,$(srclist_slashed),$(if $(call srclist_is_apart,$(source)),$(source)))
-endif
 # The rule for the plain sources $(1) of language $(2), shown as step $(3);
 # the source, as the list names it, is the object's stem.
 srclist_stem_source := $(if $(SRCLIST_CMD_SHELL),$$(subst /,\,$(srclist_dot)$$*),$(srclist_dot)$$*)
@@ -457,7 +469,7 @@ $(eval $(if $(srclist_c),$(call srclist_plain_rule,$(srclist_c),c,CC))$(if $(src
   srclist_plain_rule,$(srclist_cpp),assembler-with-cpp,AS))$(if $(srclist_as),$(call \
   srclist_plain_rule,$(srclist_as),assembler,AS)))
 define srclist_rule
-$(call srclist_object,$(1),$(srclist_obj)): $(1) $(srclist_flags) | srclist-folders.$(srclist_n)
+$(call srclist_object,$(1)): $(1) $(srclist_flags) | srclist-folders.$(srclist_n)
 	$$(call srclist_step,$(call srclist_native,$(1)))$$(call srclist_compile,$$@,$(call srclist_native,$(1)))
 
 endef

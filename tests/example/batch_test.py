@@ -201,13 +201,29 @@ class BatchTest(WindowsTools, ExampleCopy, RecipeCases, unittest.TestCase):
         self.edit_tree(b"\tmain.c", b"\tmain.c\r\n\t..\\shared\\crc.c")
         self.built()
         self.assertEqual(self.compiled()[-1], ".\\..\\shared\\crc.c")
-        self.assertEqual(self.linked()[-1], "obj/__/shared/crc.c.o")
-        # One on a drive: its object stays under obj\, without the colon.
+        self.assertEqual(self.linked()[-1], "obj/..apart/_p/shared/crc.c.o")
+        # One on a drive: its object stays under obj\ too, the colon written _c.
         shared = windows_path(os.path.join(self.root, "shared", "crc.c"))
         self.edit_tree(b"\t..\\shared\\crc.c", b"\t" + shared.encode())
         self.built()
         self.assertEqual(self.compiled()[-1], shared)
-        self.assertEqual(self.linked()[-1], "obj/" + shared.replace(":", "").replace("\\", "/") + ".o")
+        self.assertEqual(self.linked()[-1], "obj/..apart/" + shared.replace("_", "_u").replace(":", "_c")
+                         .replace("\\", "/") + ".o")
+
+    def test_two_sources_never_share_an_object(self):
+        # Pairs whose objects were once one name (.. written __, a colon
+        # dropped), and one whose escaped name is a plain path's.
+        names = ("..\\twin.c", "__\\twin.c", "lib\\a..b.c", "lib\\a__b.c", "..\\u.c", "_p\\u.c",
+                 windows_path(self.project)[:2] + "twin2.c", "Ztwin2.c")
+        for name in names:
+            path = os.path.join(self.project, *name.split("\\")) if ":" not in name else self.path("twin2.c")
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            open(path, "w").close()
+        self.edit_tree(b"\tmain.c", b"\tmain.c" + b"".join(b"\r\n\t" + name.encode() for name in names))
+        self.built()
+        linked = self.linked()
+        self.assertEqual(len(set(linked)), len(TREE_SOURCES) + len(names), linked)
+        self.assertEqual([name for name in linked if not name.startswith("obj/") or "/../" in name], [])
 
     def test_project_file_named_with_quotes_and_a_blank(self):
         # As cmd.exe's tab completion gives it.

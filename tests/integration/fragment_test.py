@@ -630,6 +630,30 @@ class ProjectFromAnyoneTest(MakeRuns, unittest.TestCase):
         self.built("clean", *settings)
         self.assertFalse(os.path.exists(self.path("obj/boot")))
 
+    def test_two_sources_never_share_an_object(self):
+        # Pairs whose objects were once one name (.. written __, a colon
+        # dropped): each source is compiled to an object of its own, and
+        # each object is under obj/.
+        pairs = ((b"..\\twin.c", "../twin.c", b"__\\twin.c", "__/twin.c"),
+                 (b"lib\\a..b.c", "lib/a..b.c", b"lib\\a__b.c", "lib/a__b.c"),
+                 (b"..\\u.c", "../u.c", b"_p\\u.c", "_p/u.c"))
+        entries = b""
+        for n, (first, first_file, second, second_file) in enumerate(pairs):
+            entries += b"\r\n\t" + first + b"\r\n\t" + second
+            for m, name in enumerate((first_file, second_file)):
+                os.makedirs(os.path.dirname(self.path(name)), exist_ok=True)
+                self.write(name, "int twin_%d_%d(void);\nint twin_%d_%d(void) { return 0; }\n" % (n, m, n, m))
+        self.edit_tree(b"\tlib\\old.C", b"\tlib\\old.C" + entries)
+        self.built()
+        with open(self.path("obj/objects.rsp")) as f:
+            objects = f.read().split()
+        self.assertEqual(len(set(objects)), len(SOURCES) + 6, objects)
+        for name in objects:
+            self.assertTrue(os.path.abspath(self.path(name)).startswith(self.path("obj") + os.sep), name)
+        symbols = subprocess.run(["nm", *objects], cwd=self.project, capture_output=True, text=True).stdout
+        self.assertEqual(len(set(re.findall(r"twin_\d_\d", symbols))), 6, symbols)
+        self.assertEqual(self.make("-q").returncode, 0)
+
     def test_common_mistakes_name_their_cause(self):
         os.rename(self.path("counter.ppr"), self.path("my board.ppr"))
         self.assertIn("*** srclist: the project file 'my board.ppr' has a blank in its name or folder, which make "
