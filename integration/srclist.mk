@@ -232,6 +232,11 @@ srclist_printable := a b c d e f g h i j k l m n o p q r s t u v w x y z A B C D
 srclist_strip = $(if $(2),$(call srclist_strip,$(subst $(firstword $(2)),,$(1)),$(wordlist 2,99,$(2))),$(1))
 srclist_unprintable = $(call srclist_strip,$(subst $(srclist_blank),,$(subst $(srclist_comma),,$(subst \
   $(srclist_open),,$(subst $(srclist_close),,$(subst $$,,$(subst \#,,$(1))))))),$(srclist_printable))
+# A name from a folder (a project file's, a link's) as a message shows it:
+# whole when it is printable ASCII, else so that no byte of it reaches the
+# terminal as a control sequence.
+srclist_shown = $(if $(call srclist_unprintable,$(1)),(a name with control characters or bytes outside \
+  ASCII),$(1))
 srclist_utf8 = $(if $(call srclist_unprintable,$(1)),$(if $(or $(SRCLIST_EXE),$(findstring \
   $(srclist_newline),$(1))),,$(shell printf '%s' '$(subst ','\'',$(1))' | iconv -f UTF-8 -t UTF-8 >/dev/null 2>&1 \
   && ! printf '%s' '$(subst ','\'',$(1))' | LC_ALL=C grep -q '[[:cntrl:]]' && echo yes)),yes)
@@ -277,30 +282,9 @@ $(error srclist: no project file (*.ppr) in $(CURDIR); name one with SRCLIST_PRO
 else ifneq ($(words $(SRCLIST_PROJECT)),1)
 # make splits a name at its blanks: "my board.ppr" is two words, no file each.
 ifneq ($(filter-out $(wildcard $(SRCLIST_PROJECT)),$(SRCLIST_PROJECT)),)
-$(error srclist: the project file '$(SRCLIST_PROJECT)' has a blank in its name or folder, which make cannot take; rename it (my_board.ppr, say))
+$(error srclist: the project file '$(call srclist_shown,$(SRCLIST_PROJECT))' has a blank in its name or folder, which make cannot take; rename it (my_board.ppr, say))
 endif
-$(error srclist: several project files in $(CURDIR) ($(SRCLIST_PROJECT)); name one with SRCLIST_PROJECT)
-endif
-
-# A folder that is there, holds files, and holds no compile.flags was not
-# made by the fragment (src, ., the project's own folder, build.bat's obj\
-# before it kept a record): its objects would be trusted and its files lost to
-# make clean.
-ifeq ($(wildcard $(srclist_flags)),)
-ifneq ($(wildcard $(srclist_obj)/* $(srclist_obj)/.[!.]*),)
-$(error srclist: SRCLIST_OBJDIR $(SRCLIST_OBJDIR) holds files but no compile.flags, so srclist.mk did not make it, and make clean would remove it whole; remove it if it holds only objects, or name a new folder with SRCLIST_OBJDIR)
-endif
-endif
-
-# A symbolic link in the folder (unzipped, or checked out, with the rest)
-# would have the build write where it points. Windows makes such links only
-# for those who may; there the folder is not searched.
-ifeq ($(srclist_windows),)
-srclist_link := $(if $(wildcard $(srclist_obj)/.),$(shell find '$(if $(filter -%,$(srclist_obj)),./)$(subst \
-  ','\'',$(srclist_obj))/' -type l -print -quit))
-ifneq ($(srclist_link),)
-$(error srclist: SRCLIST_OBJDIR $(SRCLIST_OBJDIR) holds a symbolic link, $(srclist_link), which the build would write through; remove the folder, or name a new one with SRCLIST_OBJDIR)
-endif
+$(error srclist: several project files in $(CURDIR) ($(call srclist_shown,$(SRCLIST_PROJECT))); name one with SRCLIST_PROJECT)
 endif
 
 # The program is found before it is run: one that make cannot start gets
@@ -335,11 +319,40 @@ endif
 # compiling.
 # The project file's name reaches srclist quoted, whatever it holds, and
 # srclist judges it as it judges the entries.
-srclist_text := $(shell $(srclist_run) --for=make $(if $(SRCLIST_CMD_SHELL),"$(SRCLIST_PROJECT)",'$(subst \
-  ','\'',$(SRCLIST_PROJECT))') -)
+# So do the path settings, which srclist judges the same way first.
+srclist_quoted = $(if $(SRCLIST_CMD_SHELL),"$(1)",'$(subst ','\'',$(1))')
+srclist_passed := $(SRCLIST_PROJECT) $(SRCLIST_OBJDIR) $(SRCLIST_COMPILE_COMMANDS)
+ifneq ($(and $(SRCLIST_CMD_SHELL),$(or $(findstring ",$(srclist_passed)),$(findstring %,$(srclist_passed)))),)
+$(error srclist: SRCLIST_PROJECT, SRCLIST_OBJDIR or SRCLIST_COMPILE_COMMANDS holds a quote or a %, which cmd.exe cannot be given whole; name another path)
+endif
+srclist_text := $(shell $(srclist_run) --for=make $(call srclist_quoted,--setting=SRCLIST_OBJDIR=$(SRCLIST_OBJDIR)) \
+  $(if $(SRCLIST_COMPILE_COMMANDS),$(call srclist_quoted,--setting=SRCLIST_COMPILE_COMMANDS=$(SRCLIST_COMPILE_COMMANDS))) \
+  $(call srclist_quoted,$(SRCLIST_PROJECT)) -)
 ifneq ($(.SHELLSTATUS),0)
 $(error $(or $(srclist_program),$(SRCLIST)) could not list the sources of $(SRCLIST_PROJECT))
 endif
+
+# A folder that is there, holds files, and holds no compile.flags was not
+# made by the fragment (src, ., the project's own folder, build.bat's obj\
+# before it kept a record): its objects would be trusted and its files lost to
+# make clean.
+ifeq ($(wildcard $(srclist_flags)),)
+ifneq ($(wildcard $(srclist_obj)/* $(srclist_obj)/.[!.]*),)
+$(error srclist: SRCLIST_OBJDIR $(SRCLIST_OBJDIR) holds files but no compile.flags, so srclist.mk did not make it, and make clean would remove it whole; remove it if it holds only objects, or name a new folder with SRCLIST_OBJDIR)
+endif
+endif
+
+# A symbolic link in the folder (unzipped, or checked out, with the rest)
+# would have the build write where it points. Windows makes such links only
+# for those who may; there the folder is not searched.
+ifeq ($(srclist_windows),)
+srclist_link := $(if $(wildcard $(srclist_obj)/.),$(shell find '$(if $(filter -%,$(srclist_obj)),./)$(subst \
+  ','\'',$(srclist_obj))/' -type l -print -quit))
+ifneq ($(srclist_link),)
+$(error srclist: SRCLIST_OBJDIR $(SRCLIST_OBJDIR) holds a symbolic link, $(call srclist_shown,$(srclist_link)), which the build would write through; remove the folder, or name a new one with SRCLIST_OBJDIR)
+endif
+endif
+
 # cmd.exe takes the paths as they stand; for a Unix shell the backslashes become slashes.
 SRCLIST_SOURCES := $(if $(SRCLIST_CMD_SHELL),$(srclist_text),$(subst \,/,$(srclist_text)))
 srclist_slashed := $(subst \,/,$(SRCLIST_SOURCES))

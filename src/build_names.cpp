@@ -102,6 +102,21 @@ std::size_t firstRefused(Build build, const char* listed, std::size_t from, std:
   return size;
 }
 
+// The refusal of a path (the project file's, a setting's) whose first
+// character a tool takes for something else: make's ~ for a home folder,
+// and for the compiler, the linker and objcopy - for an option and @ for a
+// response file (a list line, an object or an image starts as it does).
+// Empty when it starts otherwise.
+std::string refuseStart(Build build, const std::string& what, const std::string& path, const std::string& remedy) {
+  if (path.empty() || build == Build::kCMake) return std::string();
+  if (build == Build::kMake && path[0] == '~')
+    return what + " starts with '~', which make takes for a home folder; " + remedy;
+  if (path[0] == '-' || path[0] == '@')
+    return what + " starts with '" + path[0] + "', which gcc takes for " +
+           (path[0] == '-' ? "an option" : "a response file") + "; " + remedy;
+  return std::string();
+}
+
 }  // namespace
 
 bool parseBuildOption(const std::string& option, Build& build) {
@@ -152,9 +167,32 @@ std::string refuseProjectFile(Build build, const std::string& path) {
   if (build == Build::kMake && path.find(' ') != std::string::npos)
     return file +
            " has a blank in its name or folder, and make cannot take blanks in file names; rename it, or build from its folder";
+  const std::string start = refuseStart(build, file, path, "name it ./" + shown(path.data(), path.size()));
+  if (!start.empty()) return start;
   // A drive's colon, as in C:\work\fan\fan.ppr, is the path's own.
   const std::size_t at = firstRefused(build, path.data(), 0, path.size(), true);
   if (at == path.size()) return std::string();
   return holding(file, static_cast<unsigned char>(path[at]), build,
                  inFolder(path.data(), at, path.size()) ? "rename its folder, or build from its folder" : "rename it");
+}
+
+std::string refuseBackslash(Build build, const std::string& path) {
+  return holding("srclist: the project file '" + shown(path.data(), path.size()) + "'", '\\', build);
+}
+
+std::string refuseSetting(Build build, const std::string& nameAndPath) {
+  const std::size_t equals = nameAndPath.find('=');
+  const std::string name = nameAndPath.substr(0, equals);
+  const std::string path = equals == std::string::npos ? std::string() : nameAndPath.substr(equals + 1);
+  const std::string setting = "srclist: " + shown(name.data(), name.size()) + " '" + shown(path.data(), path.size()) + "'";
+  if (path.empty()) return setting + " names no path; name one, or leave the setting out";
+  if (build == Build::kMake && path.find(' ') != std::string::npos)
+    return setting + " has a blank, and make cannot take blanks in file names; name another";
+  const std::string start = refuseStart(build, setting, path, "name it ./" + shown(path.data(), path.size()));
+  if (!start.empty()) return start;
+  const std::size_t at = firstRefused(build, path.data(), 0, path.size(), true);
+  if (at != path.size()) return holding(setting, static_cast<unsigned char>(path[at]), build, "name another");
+  if (!platform::kHasDrives && path.size() > 1 && path[1] == ':')
+    return setting + " names a drive, which this system has not; name another";
+  return std::string();
 }

@@ -35,3 +35,12 @@ std::string refuseProjectFile(Build build, const std::string& path);
 // The message that refuses a listed path naming a drive on a system that has
 // none: it names no file there.
 std::string refuseDrive(const char* listed, std::size_t size, const std::string& projectFile);
+
+// The message that refuses a project file whose own name holds a backslash,
+// on a system where a build takes every backslash for a folder's end.
+std::string refuseBackslash(Build build, const std::string& path);
+
+// Empty when `build` can take the path of its setting `nameAndPath`
+// ("SRCLIST_OBJDIR=obj\\boot"); else the message that refuses it, naming the
+// setting, the path and the character.
+std::string refuseSetting(Build build, const std::string& nameAndPath);

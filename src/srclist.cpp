@@ -67,6 +67,8 @@ void writeHelp(const std::string& program) {
       "                and a backslash before the entry; - for standard output",
       "  --for=BUILD   refuse, by name, an entry that BUILD cannot take in a file",
       "                name: make (srclist.mk), batch (build.bat) or cmake",
+      "  --setting=NAME=PATH  after --for, refuse as well the path of BUILD's",
+      "                setting NAME (SRCLIST_OBJDIR, say) that BUILD cannot take",
       "  --help        print this help and exit (also -h and /?)",
       "  --version     print the version and exit",
       "",
@@ -216,9 +218,20 @@ int runSrclist(int argc, char* argv[]) {
   // "--for=make board.ppr" lacks the list: a project file of that name is
   // still .\--for=make.
   Build build = Build::kAny;
-  const int first = (argc >= 2 && parseBuildOption(argv[1], build)) ? 2 : 1;
+  int first = (argc >= 2 && parseBuildOption(argv[1], build)) ? 2 : 1;
+  // A build's own settings that name paths (--setting=SRCLIST_OBJDIR=obj),
+  // judged as the entries are, before anything is read or made.
+  std::string refusedSetting;
+  while (build != Build::kAny && argc - first > 2 && std::strncmp(argv[first], "--setting=", 10) == 0) {
+    if (refusedSetting.empty()) refusedSetting = refuseSetting(build, argv[first] + 10);
+    ++first;
+  }
   if (argc - first != 2) {
     reportError(usageLine(argc, argv));
+    return 1;
+  }
+  if (!refusedSetting.empty()) {
+    reportError(refusedSetting);
     return 1;
   }
   std::string inputPath = argv[first];
@@ -251,6 +264,13 @@ int runSrclist(int argc, char* argv[]) {
   std::ifstream input;
   input.rdbuf()->pubsetbuf(readBuffer.get(), kReadBufferSize);
   if (!platform::openProjectFile(input, openPath)) {
+    // A name that holds a backslash of its own (a\b.ppr, here a file of
+    // one folder) is no path a build can use.
+    std::ifstream literal;
+    if (openPath != inputPath && platform::openProjectFile(literal, inputPath)) {
+      reportError(refuseBackslash(build, inputPath));
+      return 1;
+    }
     reportError("Couldn't open file for reading: " + inputPath);
     return 1;
   }

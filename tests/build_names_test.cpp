@@ -286,10 +286,49 @@ INSTANTIATE_TEST_SUITE_P(
         ProjectCase{
             "in_its_folder", kMake, "C:\\R&D\\fan.ppr",
             "srclist: the project file 'C:\\R&D\\fan.ppr' holds '&', which make cannot take in a file name; rename its folder, or build from its folder"},
+        ProjectCase{"option", kBatch, "-fw\\x.ppr",
+                    "srclist: the project file '-fw\\x.ppr' starts with '-', which gcc takes for an option; name it "
+                    "./-fw\\x.ppr"},
+        ProjectCase{"response_file", kMake, "@x.ppr",
+                    "srclist: the project file '@x.ppr' starts with '@', which gcc takes for a response file; name "
+                    "it ./@x.ppr"},
+        ProjectCase{"home_folder", kMake, "~fw/x.ppr",
+                    "srclist: the project file '~fw/x.ppr' starts with '~', which make takes for a home folder; name "
+                    "it ./~fw/x.ppr"},
+        ProjectCase{"cmake_takes_any_start", kCMake, "-@~x.ppr", ""},
         ProjectCase{
             "control_character", kCMake, "a\x1b[2J.ppr",
             "srclist: the project file 'a<0x1B>[2J.ppr' holds the control character 0x1B, which CMake cannot take in a file name; rename it"}),
     [](const testing::TestParamInfo<ProjectCase>& info) { return std::string(info.param.name); });
+
+// The paths of a build's settings, judged as the project file's path is.
+TEST(BuildNames, SettingsAreTakenOrRefusedByName) {
+  for (const auto& c : {
+           std::pair<std::string, std::string>{"SRCLIST_OBJDIR=obj\\boot", ""},
+           {"SRCLIST_OBJDIR=./-obj", ""},
+           {"SRCLIST_OBJDIR=a'b",
+            "srclist: SRCLIST_OBJDIR 'a'b' holds \"'\", which make cannot take in a file name; name another"},
+           {"SRCLIST_OBJDIR=a\x1b[2J",
+            "srclist: SRCLIST_OBJDIR 'a<0x1B>[2J' holds the control character 0x1B, which make cannot take in a "
+            "file name; name another"},
+           {"SRCLIST_OBJDIR=my obj",
+            "srclist: SRCLIST_OBJDIR 'my obj' has a blank, and make cannot take blanks in file names; name another"},
+           {"SRCLIST_OBJDIR=@obj",
+            "srclist: SRCLIST_OBJDIR '@obj' starts with '@', which gcc takes for a response file; name it ./@obj"},
+           {"SRCLIST_OBJDIR=", "srclist: SRCLIST_OBJDIR '' names no path; name one, or leave the setting out"},
+           {"SRCLIST_COMPILE_COMMANDS=out/cc$.json",
+            "srclist: SRCLIST_COMPILE_COMMANDS 'out/cc$.json' holds '$', which make cannot take in a file name; "
+            "name another"},
+       }) {
+    EXPECT_EQ(refuseSetting(Build::kMake, c.first), c.second) << c.first;
+  }
+  const std::string drive = refuseSetting(Build::kMake, "SRCLIST_OBJDIR=C:\\obj");
+#ifdef _WIN32
+  EXPECT_EQ(drive, "");
+#else
+  EXPECT_EQ(drive, "srclist: SRCLIST_OBJDIR 'C:\\obj' names a drive, which this system has not; name another");
+#endif
+}
 
 TEST(BuildOption, NamesOneOfThreeBuilds) {
   Build build = Build::kAny;
