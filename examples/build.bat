@@ -1,7 +1,7 @@
 @echo off
 rem The board's firmware, built from the editor's project tree on cmd.exe, as
 rem the Makefile builds it: srclist lists the C and assembler sources of the
-rem project file, and each of them is compiled to an object under obj\ and
+rem project file, and each of them is compiled to an object under obj-bat\ and
 rem linked into board.elf (with its link map, board.map) and board.hex; the
 rem image takes the project file's name.
 rem
@@ -62,51 +62,70 @@ if not %count%==1 (
 )
 :listed
 for %%p in ("%project%") do set "image=%%~np"
-if not exist obj mkdir obj
-rem The record of what compiled obj\'s objects: make, sharing obj\, compiles
-rem every source again rather than trust an object it did not compile.
-> obj\compile.flags echo build.bat
+rem The objects folder is build.bat's own, marked by made-by-build.bat: not
+rem make's obj\, and not a folder of another tool's, whose files would be
+rem overwritten. One build.bat at a time builds in it: the second would
+rem compile over the first's objects and write its response file too.
+if exist obj-bat\made-by-build.bat goto marked
+set "others="
+if exist obj-bat for /f "delims=" %%f in ('dir /b /a obj-bat 2^>nul') do set "others=1"
+if defined others (
+  echo srclist: obj-bat holds files but no made-by-build.bat, so build.bat did not make it; remove it if it holds only objects, or move what it holds 1>&2
+  exit /b 1
+)
+if not exist obj-bat mkdir obj-bat
+type nul > obj-bat\made-by-build.bat
+:marked
+2>nul mkdir obj-bat\build.lock
+if errorlevel 1 (
+  echo srclist: another build.bat is building in obj-bat; wait for it to end, or, if none runs ^(one stopped by Ctrl-C^), remove the folder obj-bat\build.lock 1>&2
+  exit /b 1
+)
+set "status=1"
 rem srclist refuses, by name, an entry that cmd.exe could not be given quoted
 rem (a quote, a control character, a wildcard): no name becomes a command.
-"%SRCLIST%" --for=batch "%project%" obj\sources.lst
-if errorlevel 1 exit /b 1
+"%SRCLIST%" --for=batch "%project%" obj-bat\sources.lst
+if errorlevel 1 goto done
 
 rem The objects go to the linker in a response file: cmd.exe cuts a command
 rem line at 8,191 characters, and a tree of hundreds of sources is longer.
 rem A flag ends the build after a failed compile, not "exit /b" in the loop,
 rem which not every cmd.exe honours there.
 set "failed="
-type nul > obj\objects.rsp
-for /f "usebackq delims=" %%f in ("obj\sources.lst") do (
+type nul > obj-bat\objects.rsp
+for /f "usebackq delims=" %%f in ("obj-bat\sources.lst") do (
   set "source=%%f"
   call :compile
 )
-if defined failed exit /b 1
+if defined failed goto done
 
 rem Names are quoted wherever they stand, and the map's goes to the linker
 rem by -Xlinker, whole: -Wl, would split a name at its commas into options.
 echo   LD      "%image%.elf"
-"%CC%" %CPU% -nostdlib -T startup\linker.ld -Wl,--gc-sections -Xlinker "-Map=%image%.map" %LDFLAGS% -o "%image%.elf" @obj\objects.rsp -lgcc
-if errorlevel 1 exit /b 1
+"%CC%" %CPU% -nostdlib -T startup\linker.ld -Wl,--gc-sections -Xlinker "-Map=%image%.map" %LDFLAGS% -o "%image%.elf" @obj-bat\objects.rsp -lgcc
+if errorlevel 1 goto done
 echo   HEX     "%image%.hex"
 "%OBJCOPY%" -O ihex "%image%.elf" "%image%.hex"
-if errorlevel 1 exit /b 1
+if errorlevel 1 goto done
 "%SIZE%" "%image%.elf"
-exit /b 0
+set "status=0"
+:done
+rmdir obj-bat\build.lock
+exit /b %status%
 
 rem Compiles the file that "source" names to its object, and adds the object
-rem to obj\objects.rsp. The path comes in a variable, not as an argument of call,
+rem to obj-bat\objects.rsp. The path comes in a variable, not as an argument of call,
 rem which would expand any percent sign in it once more; the compiler gets it
 rem as the list gave it, so its messages name the file as the editor's tree
 rem does. gcc tells .s from .S only by letter case and knows no .asm, so each
 rem source is named what it is: .c and .C are C, .S is preprocessed
 rem assembler, and .s and .asm, in any letter case, are plain assembler.
 rem
-rem The object is under obj\, named by the whole source name, so that x.c and
-rem x.S in one folder make two: .\drivers\adc.c gives obj\drivers\adc.c.o. A
-rem path that names no place under obj\ as it stands (one that leaves the
-rem folder, ..\common\x.c, names a drive, C:\lib\x.c, or has an empty folder)
-rem has its object under obj\..apart\, where no other path leads (no other
+rem The object is under obj-bat\, named by the whole source name, so that x.c
+rem and x.S in one folder make two: .\drivers\adc.c gives
+rem obj-bat\drivers\adc.c.o. A path that names no place under obj-bat\ as it
+rem stands (one that leaves the folder, ..\common\x.c, names a drive,
+rem C:\lib\x.c, or has an empty folder) has its object under obj-bat\..apart\, where no other path leads (no other
 rem holds ..), named as srclist.mk names it, so that two paths never make one
 rem name: _ is written _u, .. _p, : _c, an empty folder _e, a first \ _r.
 :compile
@@ -127,7 +146,7 @@ if not "%object::=%"=="%object%" set "apart=1"
 if not "%object:\\=%"=="%object%" set "apart=1"
 if "%object:~0,1%"=="\" set "apart=1"
 if defined apart call :apart
-set "object=obj\%object%.o"
+set "object=obj-bat\%object%.o"
 for %%d in ("%object%") do if not exist "%%~dpd" mkdir "%%~dpd"
 if "%language%"=="c" (echo   CC      "%source%") else echo   AS      "%source%"
 "%CC%" %CPU% -ffreestanding -ffunction-sections -fdata-sections %CPPFLAGS% %CFLAGS% -x %language% -c -o "%object%" "%source%"
@@ -136,7 +155,7 @@ if errorlevel 1 (
   exit /b 0
 )
 rem gcc reads a backslash in a response file as an escape; it takes slashes.
->> obj\objects.rsp echo "%object:\=/%"
+>> obj-bat\objects.rsp echo "%object:\=/%"
 exit /b 0
 
 rem The name of an object apart (see above), from the source's path in "object".

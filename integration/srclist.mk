@@ -102,6 +102,24 @@ srclist_object = $(srclist_obj)/$(if $(call srclist_is_apart,$(1)),$(call srclis
 srclist_step = $(if $(V),,@$(if $(srclist_silent),,$(info $(srclist_blank) $(if $(filter \
   c,$(call srclist_language,$(1))),CC,AS)      $(1))))
 
+# On Linux a symbolic link below the objects folder (unzipped, or checked
+# out, with it) would have the compiler write where it points: a compile
+# first removes the object and its dependency file (a link goes, not what it
+# points to), and, making something, stops when the object's folder $(1),
+# in objects folder $(2), is reached through a link. Windows makes links
+# only for those who may.
+srclist_linked = $(filter-out $(patsubst $(abspath $(2))/%,$(realpath $(2))/%,$(abspath $(1))),$(realpath $(1)))
+srclist_link_stop = $(if $(call srclist_linked,$(1),$(2)),$(error srclist: SRCLIST_OBJDIR $(2) reaches $(1) through \
+  a symbolic link, which the build would write through; remove the folder, or name a new one with SRCLIST_OBJDIR))
+srclist_unlink = $(if $(srclist_windows),,$$(if $$(srclist_looking),,$$(call srclist_link_stop,$$(@D),$(1)))$$(if \
+  $$(V),,@)rm -f $$@ $$(@:.o=.d))
+
+# Nothing, when folder $(1) of an objects folder is to be made where its
+# parent is: the objects folder itself, or a folder below it reached
+# through no link.
+srclist_unlinked_folder = $(foreach dir,$(firstword $(foreach objdir,$(srclist_objdirs),$(if $(filter \
+  $(objdir)/%,$(1)),$(objdir)))),$(if $(srclist_windows),,$(call srclist_link_stop,$(patsubst %/,%,$(dir $(1))),$(dir))))
+
 # Each name once, in the order given, in linear time: a variable for each
 # name marks it seen, in the set that $(2) names. Of what srclist --for=make
 # lets through, only a drive's colon would end the variable's name.
@@ -125,8 +143,10 @@ srclist_silent := $(findstring s,$(firstword -$(MAKEFLAGS)))$(findstring q,$(fir
 # time (a build from the editor beside one in a terminal) reads the old text
 # or the new, never a part. sh names this make by its process; cmd.exe has
 # no such number, and two random ones stand in for it.
-srclist_replace = $(file >$(1).$(srclist_token),$(2))$(shell $(if $(SRCLIST_CMD_SHELL),move /y \
-  $(call srclist_native,$(1).$(srclist_token) $(1)) >nul,mv -f $(1).$(srclist_token) $(1)))
+# The move replaces a link at $(1) (one that came with the folder), and
+# the name of its own is removed first, so that neither is written through.
+srclist_replace = $(shell $(call SRCLIST_RM,$(1).$(srclist_token)))$(file >$(1).$(srclist_token),$(2))$(shell $(if \
+  $(SRCLIST_CMD_SHELL),move /y $(call srclist_native,$(1).$(srclist_token) $(1)) >nul,mv -f $(1).$(srclist_token) $(1)))
 srclist_token = $(or $(srclist_token_made),$(eval srclist_token_made := $(shell $(if \
   $(SRCLIST_CMD_SHELL),echo %RANDOM%%RANDOM%,echo $$PPID)))$(srclist_token_made))
 srclist_token_made :=
@@ -342,16 +362,6 @@ $(error srclist: SRCLIST_OBJDIR $(SRCLIST_OBJDIR) holds files but no compile.fla
 endif
 endif
 
-# A symbolic link in the folder (unzipped, or checked out, with the rest)
-# would have the build write where it points. Windows makes such links only
-# for those who may; there the folder is not searched.
-ifeq ($(srclist_windows),)
-srclist_link := $(if $(wildcard $(srclist_obj)/.),$(shell find '$(if $(filter -%,$(srclist_obj)),./)$(subst \
-  ','\'',$(srclist_obj))/' -type l -print -quit))
-ifneq ($(srclist_link),)
-$(error srclist: SRCLIST_OBJDIR $(SRCLIST_OBJDIR) holds a symbolic link, $(call srclist_shown,$(srclist_link)), which the build would write through; remove the folder, or name a new one with SRCLIST_OBJDIR)
-endif
-endif
 
 # cmd.exe takes the paths as they stand; for a Unix shell the backslashes become slashes.
 SRCLIST_SOURCES := $(if $(SRCLIST_CMD_SHELL),$(srclist_text),$(subst \,/,$(srclist_text)))
@@ -417,8 +427,8 @@ $(srclist_flags): | $(srclist_obj)
 	$(if $(srclist_silent),,$(if $(file <$@),$(if $(call srclist_stale,$(file <$@),$(srclist_command)),$(info \
 	  srclist: the compile command changed; compiling every source of $(srclist_project) again)$(if $(V),$(info \
 	  $(srclist_blank) was: $(file <$@))$(info $(srclist_blank) now: $(srclist_command))))))
-	$(if $(srclist_looking),,$(if $(call srclist_command_stale,$(srclist_dir)),$(file \
-	  >$(srclist_dir)/compile.done,)$(call srclist_replace,$@,$(srclist_command))))
+	$(if $(srclist_looking),,$(if $(call srclist_command_stale,$(srclist_dir)),$(call \
+	  srclist_replace,$(srclist_dir)/compile.done,)$(call srclist_replace,$@,$(srclist_command))))
 $(SRCLIST_OBJECTS_FILE): srclist_dir := $(srclist_obj)
 $(SRCLIST_OBJECTS_FILE): srclist_n := $(srclist_n)
 $(SRCLIST_OBJECTS_FILE): | $(SRCLIST_OBJECTS) $(srclist_obj) $$(srclist_database_rule)
@@ -451,7 +461,7 @@ srclist_folders := $(sort $(srclist_obj) $(call srclist_up,$(filter-out $(srclis
 $(eval $(foreach folder,$(filter-out $(srclist_obj),$(srclist_folders)),$(folder): | $(call \
   srclist_parent,$(folder))$(srclist_newline)))
 $(srclist_folders):
-	+$(if $(srclist_looking),,$(if $(V),,@)$(call srclist_mkdir,$@))
+	+$(if $(srclist_looking),,$(call srclist_unlinked_folder,$@)$(if $(V),,@)$(call srclist_mkdir,$@))
 # Every object waits for every folder, through one name (each its own
 # folder would be a second expansion an object).
 .PHONY: srclist-folders.$(srclist_n)
@@ -471,6 +481,7 @@ srclist-folders.$(srclist_n): | $(srclist_folders)
 srclist_stem_source := $(if $(SRCLIST_CMD_SHELL),$$(subst /,\,$(srclist_dot)$$*),$(srclist_dot)$$*)
 define srclist_plain_rule
 $(patsubst $(srclist_dot)%,$(srclist_obj)/%.o,$(1)): $(srclist_obj)/%.o: % $(srclist_flags) | srclist-folders.$(srclist_n)
+	$(call srclist_unlink,$(srclist_obj))
 	$$(if $$(V),,@$$(if $$(srclist_silent),,$$(info $$(srclist_blank) $(3)      $(srclist_stem_source))))$$(srclist_command) \
 	  -x $(2) -c -o $$@ $(srclist_stem_source)
 
@@ -483,6 +494,7 @@ $(eval $(if $(srclist_c),$(call srclist_plain_rule,$(srclist_c),c,CC))$(if $(src
   srclist_plain_rule,$(srclist_as),assembler,AS)))
 define srclist_rule
 $(call srclist_object,$(1)): $(1) $(srclist_flags) | srclist-folders.$(srclist_n)
+	$(call srclist_unlink,$(srclist_obj))
 	$$(call srclist_step,$(call srclist_native,$(1)))$$(call srclist_compile,$$@,$(call srclist_native,$(1)))
 
 endef

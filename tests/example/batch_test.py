@@ -18,6 +18,7 @@ class BatchTest(WindowsTools, ExampleCopy, RecipeCases, unittest.TestCase):
     PARALLEL = None
     CLEAN_ALL = None
     OWN_LIST = True
+    OBJECTS = "obj-bat"
 
     # What every recipe does, as the stand-in toolchain's log shows it.
     def build(self, *args):
@@ -59,14 +60,14 @@ class BatchTest(WindowsTools, ExampleCopy, RecipeCases, unittest.TestCase):
         self.assertEqual([call[-1] for call in compiles], lines)
         self.assertEqual(len(links), 1)
         link = links[0]
-        self.assertIn("@obj\\objects.rsp", link)
+        self.assertIn("@obj-bat\\objects.rsp", link)
         self.assertIn("startup\\linker.ld", link)
         self.assertEqual(link[link.index("-Xlinker") + 1], "-Map=board.map")
-        self.assertEqual([w[2:] for w in link if w.startswith("@>")], [object_of(line) for line in lines])
+        self.assertEqual([w[2:] for w in link if w.startswith("@>")], [object_of(line, "obj-bat") for line in lines])
         self.assertEqual(objcopies, [["-O", "ihex", "board.elf", "board.hex"]])
-        # Its record in obj\, for a make that shares the folder.
-        with open(self.path("obj/compile.flags")) as f:
-            self.assertEqual(f.read().strip(), "build.bat")
+        # Its own folder, marked as its own, not make's obj/.
+        self.assertTrue(os.path.exists(self.path("obj-bat/made-by-build.bat")))
+        self.assertFalse(os.path.exists(self.path("obj")))
         # Compiles, then the link, then objcopy.
         calls = self.calls()
         self.assertEqual(calls.index(link), len(compiles))
@@ -111,7 +112,7 @@ class BatchTest(WindowsTools, ExampleCopy, RecipeCases, unittest.TestCase):
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
         compiles, links, _ = self.split()
         self.assertEqual(compiles[-1][-1], ".\\" + entry.decode())
-        self.assertIn("@>obj/lib/ring buffer & co (old).c.o", links[0])
+        self.assertIn("@>obj-bat/lib/ring buffer & co (old).c.o", links[0])
         # The step line shows it quoted: nothing of it ran.
         self.assertIn(b'  CC      ".\\' + entry + b'"\r\n', result.stdout)
 
@@ -201,13 +202,13 @@ class BatchTest(WindowsTools, ExampleCopy, RecipeCases, unittest.TestCase):
         self.edit_tree(b"\tmain.c", b"\tmain.c\r\n\t..\\shared\\crc.c")
         self.built()
         self.assertEqual(self.compiled()[-1], ".\\..\\shared\\crc.c")
-        self.assertEqual(self.linked()[-1], "obj/..apart/_p/shared/crc.c.o")
-        # One on a drive: its object stays under obj\ too, the colon written _c.
+        self.assertEqual(self.linked()[-1], "obj-bat/..apart/_p/shared/crc.c.o")
+        # One on a drive: its object stays under obj-bat\ too, the colon written _c.
         shared = windows_path(os.path.join(self.root, "shared", "crc.c"))
         self.edit_tree(b"\t..\\shared\\crc.c", b"\t" + shared.encode())
         self.built()
         self.assertEqual(self.compiled()[-1], shared)
-        self.assertEqual(self.linked()[-1], "obj/..apart/" + shared.replace("_", "_u").replace(":", "_c")
+        self.assertEqual(self.linked()[-1], "obj-bat/..apart/" + shared.replace("_", "_u").replace(":", "_c")
                          .replace("\\", "/") + ".o")
 
     def test_two_sources_never_share_an_object(self):
@@ -223,7 +224,7 @@ class BatchTest(WindowsTools, ExampleCopy, RecipeCases, unittest.TestCase):
         self.built()
         linked = self.linked()
         self.assertEqual(len(set(linked)), len(TREE_SOURCES) + len(names), linked)
-        self.assertEqual([name for name in linked if not name.startswith("obj/") or "/../" in name], [])
+        self.assertEqual([name for name in linked if not name.startswith("obj-bat/") or "/../" in name], [])
 
     def test_project_file_named_with_quotes_and_a_blank(self):
         # As cmd.exe's tab completion gives it.
@@ -270,7 +271,7 @@ class BatchTest(WindowsTools, ExampleCopy, RecipeCases, unittest.TestCase):
         self.assertEqual(len(listed), len(TREE_SOURCES) - 1 + count)
         self.assertEqual([call[-1] for call in compiles], listed)
         self.assertEqual(len(links), 1)
-        self.assertEqual([w[2:] for w in links[0] if w.startswith("@>")], [object_of(line) for line in listed])
+        self.assertEqual([w[2:] for w in links[0] if w.startswith("@>")], [object_of(line, "obj-bat") for line in listed])
 
 
 

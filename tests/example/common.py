@@ -128,8 +128,8 @@ class ExampleCopy(harness.ProjectFolder):
         return home
 
     def list_lines(self, path=None):
-        """The list build.bat wrote (obj/sources.lst), or that the make file reads from srclist."""
-        path = path or self.path("obj/sources.lst")
+        """The list build.bat wrote (obj-bat/sources.lst), or that the make file reads from srclist."""
+        path = path or self.path("obj-bat/sources.lst")
         if os.path.exists(path):
             with open(path, "rb") as f:
                 data = f.read()
@@ -182,9 +182,10 @@ def unix(list_line):
     return list_line.replace("\\", "/")
 
 
-def object_of(list_line):
-    """The object that make and build.bat make of a source: under obj/, by its whole name."""
-    return "obj/" + re.sub(r"^\./", "", unix(list_line)) + ".o"
+def object_of(list_line, folder="obj"):
+    """The object that make (in obj/) and build.bat (in obj-bat/) make of a
+    source, by its whole name."""
+    return folder + "/" + re.sub(r"^\./", "", unix(list_line)) + ".o"
 
 
 class Firmware:
@@ -317,6 +318,7 @@ def is_built(name, folder):
 
 
 class WindowsTools:
+    OBJECTS = "obj"  # the objects folder of the build under test
     """srclist.exe one folder above the example and the make fragment in
     share/srclist/, as the release zip has them, and the stand-in toolchain
     that logs its calls."""
@@ -357,7 +359,7 @@ class WindowsTools:
         return [call[-1] for call in self.split()[0]]
 
     def object(self, source):
-        return object_of(source)
+        return object_of(source, self.OBJECTS)
 
     def image(self, name):
         return self.path(name)

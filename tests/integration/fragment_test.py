@@ -589,29 +589,46 @@ class ProjectFromAnyoneTest(MakeRuns, unittest.TestCase):
                 self.assertEqual(self.run_program(self.path("counter")), "3 42\n")
 
     def test_no_link_in_the_objects_folder_is_written_through(self):
-        # Links that came in with obj/: to a file of the user's, and to
-        # none (a write would make it). The make stops before writing a
-        # file; make clean removes the links, never what they point to.
-        self.write("mine.txt", "mine\n")
-        for name, target in (("obj/src/main.c.d", "../../mine.txt"), ("obj/compile.done", "../made.txt"),
-                             ("obj/src", "..")):
+        # Links that came in with obj/: to a file of the user's, to none (a
+        # write would make it), and a folder to one outside. Then every
+        # source edited and the flags changed, so that everything is written
+        # again: each make builds, or stops naming the link, and writes no
+        # file outside the objects folder.
+        for name, target in (("obj/src/main.c.d", "../../mine.txt"), ("obj/src/main.c.o", "../../made.txt"),
+                             ("obj/compile.done", "../made.txt"), ("obj/objects.rsp", "../mine.txt"),
+                             ("obj/compile.flags", "../made.txt"), ("obj/src", "../elsewhere"),
+                             ("obj/src/util", "../../elsewhere")):
             with self.subTest(name):
+                self.write("mine.txt", "mine\n")
+                shutil.rmtree(self.path("elsewhere"), ignore_errors=True)
+                os.makedirs(self.path("elsewhere"))
+                if os.path.lexists(self.path("made.txt")):
+                    os.remove(self.path("made.txt"))
+                if os.path.exists(self.path("obj")):
+                    self.built("clean")
                 self.built()
                 if os.path.isdir(self.path(name)) and not os.path.islink(self.path(name)):
                     shutil.rmtree(self.path(name))
                 elif os.path.lexists(self.path(name)):
                     os.remove(self.path(name))
                 os.symlink(target, self.path(name))
-                before = harness.snapshot(self.root)
-                result = self.refused()
-                self.assertIn("*** srclist: SRCLIST_OBJDIR obj holds a symbolic link, obj/%s, which the build would "
-                              "write through; remove the folder" % name[4:], result.stderr)
-                self.assertEqual(harness.snapshot(self.root), before)
+                later = time.time() + 5
+                for source in SOURCES:
+                    os.utime(self.path(source), (later, later))
+                before = harness.snapshot(self.root, (os.path.join("counter", "obj"), os.path.join("counter", "counter")))
+                result = self.make("CFLAGS=-O0 -Isrc")
+                if result.returncode != 0:
+                    self.assertEqual(result.returncode, 2, result.stdout + result.stderr)
+                    self.assertIn("through a symbolic link, which the build would write through; remove the folder",
+                                  result.stderr)
+                self.assertEqual(harness.snapshot(self.root, (os.path.join("counter", "obj"),
+                                                              os.path.join("counter", "counter"))), before)
                 self.built("clean")
                 self.assertFalse(os.path.lexists(self.path("obj")))
                 with open(self.path("mine.txt")) as f:
                     self.assertEqual(f.read(), "mine\n")
                 self.assertFalse(os.path.exists(self.path("made.txt")))
+                self.assertEqual(os.listdir(self.path("elsewhere")), [])
 
     def test_settings_as_a_windows_user_types_them(self):
         # Backslashes in every path setting, the project file by a path

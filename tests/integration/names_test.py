@@ -200,7 +200,7 @@ class BatchNames(RandomNames, unittest.TestCase):
     """The example's build.bat, with the stand-in toolchain; cmd.exe reads the
     list in the console's code page, the OEM page (437 here)."""
     COUNT = 24
-    LEAVE_OUT = tuple(os.path.join("proj", name) for name in ("obj", "board.elf", "board.hex", "board.map"))
+    LEAVE_OUT = tuple(os.path.join("proj", name) for name in ("obj-bat", "board.elf", "board.hex", "board.map"))
     TAKES = BATCH_TAKES
 
     def setUp(self):
