@@ -76,7 +76,7 @@ if defined others (
 if not exist obj-bat mkdir obj-bat
 type nul > obj-bat\made-by-build.bat
 :marked
-2>nul mkdir obj-bat\build.lock
+mkdir obj-bat\build.lock 2>nul
 if errorlevel 1 (
   echo srclist: another build.bat is building in obj-bat; wait for it to end, or, if none runs ^(one stopped by Ctrl-C^), remove the folder obj-bat\build.lock 1>&2
   exit /b 1

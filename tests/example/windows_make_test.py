@@ -80,12 +80,14 @@ class WindowsMakeTest(WindowsTools, ExampleCopy, RecipeCases, unittest.TestCase)
 
     def test_name_outside_ascii_is_refused_by_name(self):
         # The list is in the OEM code page (437 here), which make would take
-        # as ANSI (1252) text: another name than the file's, so it stops first.
+        # as ANSI (1252) text: another name than the file's, so it stops first,
+        # naming the entry as the console shows it (ü and ß in 437) and the
+        # byte the project file holds.
         self.add_source("\tlib\\Grüße.c".encode("cp1252"), "lib/Grüße.c", "int gruesse;\n")
         result = self.make(LANG="en_US.UTF-8", LC_ALL="en_US.UTF-8")
         self.assertNotEqual(result.returncode, 0)
-        self.assertIn(b"srclist: the entry '.\\lib\\Gr<0x81><0xE1>e.c' of board.ppr holds the byte 0x81, outside "
-                      b"ASCII, which make cannot take in a file name; rename it", result.stderr)
+        self.assertIn("srclist: the entry '.\\lib\\Grüße.c' of board.ppr holds the byte 0xFC, outside ASCII, which "
+                      "make cannot take in a file name; rename it".encode("cp437"), result.stderr)
         self.assertFalse(os.path.exists(self.path("obj/lib")))
 
 

@@ -34,7 +34,9 @@ class PackageTest(harness.ProjectFolder, harness.LaidOut, unittest.TestCase):
         self.env = dict(os.environ, PATH="/usr/bin:/bin")
 
     def run_tool(self, command, **kwargs):
-        return subprocess.run(command, capture_output=True, text=True, timeout=300, env=self.env, **kwargs)
+        # errors="replace": under Wine, srclist.exe names a refused entry in the console's OEM page.
+        return subprocess.run(command, capture_output=True, text=True, errors="replace", timeout=300, env=self.env,
+                              **kwargs)
 
     def configure(self, *args, prefix=None):
         return self.run_tool(["cmake", "-S", self.project, "-B", self.build_dir,
