@@ -211,6 +211,38 @@ class BatchTest(WindowsTools, ExampleCopy, RecipeCases, unittest.TestCase):
         self.assertEqual(self.linked()[-1], "obj-bat/..apart/" + shared.replace("_", "_u").replace(":", "_c")
                          .replace("\\", "/") + ".o")
 
+    def test_its_objects_folder_is_its_own_and_one_build_at_a_time(self):
+        # Another tool's obj-bat\ (or make's obj\) loses nothing.
+        log = (os.path.relpath(self.log, self.root),)
+        os.makedirs(self.path("obj-bat/Debug"))
+        with open(self.path("obj-bat/Debug/app.o"), "w") as f:
+            f.write("theirs")
+        os.makedirs(self.path("obj"))
+        with open(self.path("obj/compile.flags"), "w") as f:
+            f.write("cc -O2\n")
+        before = harness.snapshot(self.root, log)
+        status, output = self.build()
+        self.assertEqual(status, 1, output)
+        self.assertIn("srclist: obj-bat holds files but no made-by-build.bat, so build.bat did not make it", output)
+        self.assertEqual(harness.snapshot(self.root, log), before)
+        shutil.rmtree(self.path("obj-bat"))
+        # Its own folder, marked; the lock goes at the end, after a failure too.
+        self.built()
+        self.assertEqual(sorted(os.listdir(self.path("obj"))), ["compile.flags"])
+        self.assertFalse(os.path.exists(self.path("obj-bat/build.lock")))
+        with open(self.path("main.c"), "a") as f:
+            f.write("#error broken\n")
+        self.assertEqual(self.build()[0], 1)
+        self.assertFalse(os.path.exists(self.path("obj-bat/build.lock")))
+        # A build that holds the folder: the second stops, touching nothing.
+        os.makedirs(self.path("obj-bat/build.lock"))
+        before = harness.snapshot(self.root, log)
+        status, output = self.build()
+        self.assertEqual(status, 1, output)
+        self.assertIn("srclist: another build.bat is building in obj-bat; wait for it to end, or, if none runs (one "
+                      "stopped by Ctrl-C), remove the folder obj-bat\\build.lock", output)
+        self.assertEqual(harness.snapshot(self.root, log), before)
+
     def test_two_sources_never_share_an_object(self):
         # Pairs whose objects were once one name (.. written __, a colon
         # dropped), and one whose escaped name is a plain path's.
