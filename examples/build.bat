@@ -125,9 +125,10 @@ rem The object is under obj-bat\, named by the whole source name, so that x.c
 rem and x.S in one folder make two: .\drivers\adc.c gives
 rem obj-bat\drivers\adc.c.o. A path that names no place under obj-bat\ as it
 rem stands (one that leaves the folder, ..\common\x.c, names a drive,
-rem C:\lib\x.c, or has an empty folder) has its object under obj-bat\..apart\, where no other path leads (no other
-rem holds ..), named as srclist.mk names it, so that two paths never make one
-rem name: _ is written _u, .. _p, : _c, an empty folder _e, a first \ _r.
+rem C:\lib\x.c, or has an empty folder) has its object under
+rem obj-bat\_..apart\, where no other path leads (no other holds ..), named as
+rem srclist.mk names it, so that two paths never make one name: _ is written
+rem _u, .. _p, : _c, an empty folder _e, a first \ _r.
 :compile
 if defined failed exit /b 0
 if not exist "%source%" (
@@ -166,5 +167,5 @@ set "object=%object::=_c%"
 set "object=%object:\\=\_e\%"
 set "object=%object:\\=\_e\%"
 if "%object:~0,1%"=="\" set "object=_r%object%"
-set "object=..apart\%object%"
+set "object=_..apart\%object%"
 exit /b 0

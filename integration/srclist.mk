@@ -90,10 +90,10 @@ srclist_compile = $(srclist_command) -x $(call srclist_language,$(2)) -c -o $(1)
 # folder make two: .\drivers\adc.c gives obj/drivers/adc.c.o. A source whose
 # path names no place under obj/ as it stands (one that leaves the folder,
 # ..\common\x.c, names a drive, C:\lib\x.c, or has an empty folder in it)
-# has its object under obj/..apart/, where no other path leads (no other
+# has its object under obj/_..apart/, where no other path leads (no other
 # holds ..), named so that two paths never make one name: _ is written _u,
 # .. _p, : _c, an empty folder _e, a first / _r.
-srclist_escape = ..apart/$(patsubst /%,_r/%,$(subst //,/_e/,$(subst //,/_e/,$(subst :,_c,$(subst ..,_p,$(subst \
+srclist_escape = _..apart/$(patsubst /%,_r/%,$(subst //,/_e/,$(subst //,/_e/,$(subst :,_c,$(subst ..,_p,$(subst \
   _,_u,$(patsubst ./%,%,$(1))))))))
 # The object of source $(1), a path with slashes, in this include's folder.
 srclist_object = $(srclist_obj)/$(if $(call srclist_is_apart,$(1)),$(call srclist_escape,$(1)),$(patsubst \

@@ -202,13 +202,13 @@ class BatchTest(WindowsTools, ExampleCopy, RecipeCases, unittest.TestCase):
         self.edit_tree(b"\tmain.c", b"\tmain.c\r\n\t..\\shared\\crc.c")
         self.built()
         self.assertEqual(self.compiled()[-1], ".\\..\\shared\\crc.c")
-        self.assertEqual(self.linked()[-1], "obj-bat/..apart/_p/shared/crc.c.o")
+        self.assertEqual(self.linked()[-1], "obj-bat/_..apart/_p/shared/crc.c.o")
         # One on a drive: its object stays under obj-bat\ too, the colon written _c.
         shared = windows_path(os.path.join(self.root, "shared", "crc.c"))
         self.edit_tree(b"\t..\\shared\\crc.c", b"\t" + shared.encode())
         self.built()
         self.assertEqual(self.compiled()[-1], shared)
-        self.assertEqual(self.linked()[-1], "obj-bat/..apart/" + shared.replace("_", "_u").replace(":", "_c")
+        self.assertEqual(self.linked()[-1], "obj-bat/_..apart/" + shared.replace("_", "_u").replace(":", "_c")
                          .replace("\\", "/") + ".o")
 
     def test_its_objects_folder_is_its_own_and_one_build_at_a_time(self):

@@ -96,6 +96,18 @@ class FragmentInCmdTest(harness.LaidOut, unittest.TestCase):
         self.assertNotIn(CHANGED, output)
         self.assertEqual(self.calls(), [])
 
+    def test_settings_with_backslashes_and_the_project_by_its_full_path(self):
+        # As a Windows user types them, and as a .ppr dragged onto a prompt
+        # gives it: the link finds every object (gcc's response files take a
+        # backslash for an escape), and make clean removes the folder.
+        settings = ("SRCLIST_OBJDIR=obj2\\boot", "SRCLIST_PROJECT=" + harness.windows_path(self.path("counter.ppr")))
+        self.built(*settings)
+        objects = [word[2:] for word in self.linked()[0] if word.startswith("@>")]
+        self.assertEqual(len(objects), len(SOURCES))
+        self.assertEqual([name for name in objects if not name.startswith("obj2/boot/")], [])
+        output = self.built("clean", *settings)
+        self.assertFalse(os.path.exists(self.path("obj2/boot")), output + str(list(os.walk(self.path("obj2")))))
+
     def test_srclist_that_cannot_be_found_stops_make_in_one_line(self):
         os.rename(os.path.join(self.home, "srclist.exe"), os.path.join(self.root, "srclist.exe"))
         try:
