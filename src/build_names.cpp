@@ -3,10 +3,10 @@
 // has rules of its own.
 #include "build_names.h"
 
-#include "platform.h"
-
 #include <cstdio>
 #include <cstring>
+
+#include "platform.h"
 
 namespace {
 
@@ -75,7 +75,8 @@ const char kRelativePaths[] = "save the project with relative paths (pspad's pro
 // The refusal of `what` (the entry, the project file) for the byte `c`,
 // with the remedy that works where the byte stands.
 std::string holding(const std::string& what, unsigned char c, Build build, const char* remedy = "rename it") {
-  return what + " holds " + character(c) + ", which " + buildName(build) + " cannot take in a file name; " + remedy;
+  return what + " holds " + character(c) + ", which " + buildName(build) + " cannot take in a file name; " +
+         remedy;
 }
 
 // Whether the byte at `at` stands in a folder of the path, not in its last name.
@@ -107,7 +108,8 @@ std::size_t firstRefused(Build build, const char* listed, std::size_t from, std:
 // and for the compiler, the linker and objcopy - for an option and @ for a
 // response file (a list line, an object or an image starts as it does).
 // Empty when it starts otherwise.
-std::string refuseStart(Build build, const std::string& what, const std::string& path, const std::string& remedy) {
+std::string refuseStart(Build build, const std::string& what, const std::string& path,
+                        const std::string& remedy) {
   if (path.empty() || build == Build::kCMake) return std::string();
   if (build == Build::kMake && path[0] == '~')
     return what + " starts with '~', which make takes for a home folder; " + remedy;
@@ -172,8 +174,9 @@ std::string refuseProjectFile(Build build, const std::string& path) {
   // A drive's colon, as in C:\work\fan\fan.ppr, is the path's own.
   const std::size_t at = firstRefused(build, path.data(), 0, path.size(), true);
   if (at == path.size()) return std::string();
-  return holding(file, static_cast<unsigned char>(path[at]), build,
-                 inFolder(path.data(), at, path.size()) ? "rename its folder, or build from its folder" : "rename it");
+  return holding(
+      file, static_cast<unsigned char>(path[at]), build,
+      inFolder(path.data(), at, path.size()) ? "rename its folder, or build from its folder" : "rename it");
 }
 
 std::string refuseBackslash(Build build, const std::string& path) {
@@ -184,7 +187,8 @@ std::string refuseSetting(Build build, const std::string& nameAndPath) {
   const std::size_t equals = nameAndPath.find('=');
   const std::string name = nameAndPath.substr(0, equals);
   const std::string path = equals == std::string::npos ? std::string() : nameAndPath.substr(equals + 1);
-  const std::string setting = "srclist: " + shown(name.data(), name.size()) + " '" + shown(path.data(), path.size()) + "'";
+  const std::string setting =
+      "srclist: " + shown(name.data(), name.size()) + " '" + shown(path.data(), path.size()) + "'";
   if (path.empty()) return setting + " names no path; name one, or leave the setting out";
   if (build == Build::kMake && path.find(' ') != std::string::npos)
     return setting + " has a blank, and make cannot take blanks in file names; name another";

@@ -72,7 +72,8 @@ std::string shownName(const char* ansi, std::size_t size) {
     // One character of the ANSI page: a byte, or two in a double-byte page.
     const int length = (c >= 0x80 && IsDBCSLeadByte(c) && i + 1 < size) ? 2 : 1;
     wchar_t wide[2];
-    const int units = c < 0x80 ? 0 : MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, ansi + i, length, wide, 2);
+    const int units =
+        c < 0x80 ? 0 : MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, ansi + i, length, wide, 2);
     char text[16];
     int bytes = 0;
     // U+0080 to U+009F are controls, and so are the bytes that stand for them.

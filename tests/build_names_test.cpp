@@ -1,6 +1,5 @@
 // Which listed paths each build takes, and what the refusal says, as a table.
 #include "build_names.h"
-#include "platform.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +7,8 @@
 #include <cstdlib>
 #include <utility>
 #include <vector>
+
+#include "platform.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -173,7 +174,7 @@ class ShownName : public testing::Test {
   static std::string shown(const std::string& name) { return platform::shownName(name.data(), name.size()); }
 
  private:
-  std::vector<std::pair<std::string, std::string>> saved_;
+  std::vector<std::pair<std::string, std::string> > saved_;
 };
 
 TEST_F(ShownName, IsUtf8WhereTheLocaleIs) {
@@ -224,16 +225,19 @@ TEST(BuildNames, EveryByteOutsideAsciiIsRefused) {
 // A folder of a full path is often not its user's to rename (the account's
 // own); saved relative to the project, the entry starts below it.
 TEST(BuildNames, AFullPathsFolderGetsTheRelativePathsRemedy) {
-  const std::string relative = ", which build.bat cannot take in a file name; save the project with relative "
-                               "paths (pspad's project settings)";
+  const std::string relative =
+      ", which build.bat cannot take in a file name; save the project with relative "
+      "paths (pspad's project settings)";
   for (const std::string& listed : {"C:\\Users\\Jos\x90\\fw\\main.c"s, "C:\\a%b\\main.c"s}) {
-    const std::string message = refuseListedPath(Build::kBatch, listed.data(), listed.size(), 0, true, "b.ppr");
+    const std::string message =
+        refuseListedPath(Build::kBatch, listed.data(), listed.size(), 0, true, "b.ppr");
     EXPECT_EQ(message.substr(message.size() - relative.size()), relative) << message;
   }
   const std::string inName = "C:\\fw\\a%b.c";
-  EXPECT_EQ(refuseListedPath(Build::kBatch, inName.data(), inName.size(), 0, true, "b.ppr"),
-            "srclist: the entry 'C:\\fw\\a%b.c' of b.ppr holds '%', which build.bat cannot take in a file name; "
-            "rename it");
+  EXPECT_EQ(
+      refuseListedPath(Build::kBatch, inName.data(), inName.size(), 0, true, "b.ppr"),
+      "srclist: the entry 'C:\\fw\\a%b.c' of b.ppr holds '%', which build.bat cannot take in a file name; "
+      "rename it");
 }
 
 // The project file's folder starts every relative entry's path: it is
@@ -286,15 +290,18 @@ INSTANTIATE_TEST_SUITE_P(
         ProjectCase{
             "in_its_folder", kMake, "C:\\R&D\\fan.ppr",
             "srclist: the project file 'C:\\R&D\\fan.ppr' holds '&', which make cannot take in a file name; rename its folder, or build from its folder"},
-        ProjectCase{"option", kBatch, "-fw\\x.ppr",
-                    "srclist: the project file '-fw\\x.ppr' starts with '-', which gcc takes for an option; name it "
-                    "./-fw\\x.ppr"},
-        ProjectCase{"response_file", kMake, "@x.ppr",
-                    "srclist: the project file '@x.ppr' starts with '@', which gcc takes for a response file; name "
-                    "it ./@x.ppr"},
-        ProjectCase{"home_folder", kMake, "~fw/x.ppr",
-                    "srclist: the project file '~fw/x.ppr' starts with '~', which make takes for a home folder; name "
-                    "it ./~fw/x.ppr"},
+        ProjectCase{
+            "option", kBatch, "-fw\\x.ppr",
+            "srclist: the project file '-fw\\x.ppr' starts with '-', which gcc takes for an option; name it "
+            "./-fw\\x.ppr"},
+        ProjectCase{
+            "response_file", kMake, "@x.ppr",
+            "srclist: the project file '@x.ppr' starts with '@', which gcc takes for a response file; name "
+            "it ./@x.ppr"},
+        ProjectCase{
+            "home_folder", kMake, "~fw/x.ppr",
+            "srclist: the project file '~fw/x.ppr' starts with '~', which make takes for a home folder; name "
+            "it ./~fw/x.ppr"},
         ProjectCase{"cmake_takes_any_start", kCMake, "-@~x.ppr", ""},
         ProjectCase{
             "control_character", kCMake, "a\x1b[2J.ppr",
@@ -303,30 +310,32 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The paths of a build's settings, judged as the project file's path is.
 TEST(BuildNames, SettingsAreTakenOrRefusedByName) {
-  for (const auto& c : {
-           std::pair<std::string, std::string>{"SRCLIST_OBJDIR=obj\\boot", ""},
-           {"SRCLIST_OBJDIR=./-obj", ""},
-           {"SRCLIST_OBJDIR=a'b",
-            "srclist: SRCLIST_OBJDIR 'a'b' holds \"'\", which make cannot take in a file name; name another"},
-           {"SRCLIST_OBJDIR=a\x1b[2J",
-            "srclist: SRCLIST_OBJDIR 'a<0x1B>[2J' holds the control character 0x1B, which make cannot take in a "
-            "file name; name another"},
-           {"SRCLIST_OBJDIR=my obj",
-            "srclist: SRCLIST_OBJDIR 'my obj' has a blank, and make cannot take blanks in file names; name another"},
-           {"SRCLIST_OBJDIR=@obj",
-            "srclist: SRCLIST_OBJDIR '@obj' starts with '@', which gcc takes for a response file; name it ./@obj"},
-           {"SRCLIST_OBJDIR=", "srclist: SRCLIST_OBJDIR '' names no path; name one, or leave the setting out"},
-           {"SRCLIST_COMPILE_COMMANDS=out/cc$.json",
-            "srclist: SRCLIST_COMPILE_COMMANDS 'out/cc$.json' holds '$', which make cannot take in a file name; "
-            "name another"},
-       }) {
+  for (
+      const auto& c : {
+          std::pair<std::string, std::string>{"SRCLIST_OBJDIR=obj\\boot", ""},
+          {"SRCLIST_OBJDIR=./-obj", ""},
+          {"SRCLIST_OBJDIR=a'b",
+           "srclist: SRCLIST_OBJDIR 'a'b' holds \"'\", which make cannot take in a file name; name another"},
+          {"SRCLIST_OBJDIR=a\x1b[2J",
+           "srclist: SRCLIST_OBJDIR 'a<0x1B>[2J' holds the control character 0x1B, which make cannot take in a "
+           "file name; name another"},
+          {"SRCLIST_OBJDIR=my obj",
+           "srclist: SRCLIST_OBJDIR 'my obj' has a blank, and make cannot take blanks in file names; name another"},
+          {"SRCLIST_OBJDIR=@obj",
+           "srclist: SRCLIST_OBJDIR '@obj' starts with '@', which gcc takes for a response file; name it ./@obj"},
+          {"SRCLIST_OBJDIR=", "srclist: SRCLIST_OBJDIR '' names no path; name one, or leave the setting out"},
+          {"SRCLIST_COMPILE_COMMANDS=out/cc$.json",
+           "srclist: SRCLIST_COMPILE_COMMANDS 'out/cc$.json' holds '$', which make cannot take in a file name; "
+           "name another"},
+      }) {
     EXPECT_EQ(refuseSetting(Build::kMake, c.first), c.second) << c.first;
   }
   const std::string drive = refuseSetting(Build::kMake, "SRCLIST_OBJDIR=C:\\obj");
 #ifdef _WIN32
   EXPECT_EQ(drive, "");
 #else
-  EXPECT_EQ(drive, "srclist: SRCLIST_OBJDIR 'C:\\obj' names a drive, which this system has not; name another");
+  EXPECT_EQ(drive,
+            "srclist: SRCLIST_OBJDIR 'C:\\obj' names a drive, which this system has not; name another");
 #endif
 }
 
