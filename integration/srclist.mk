@@ -11,14 +11,16 @@
 #
 #   1. srclist lists the tree's sources on its standard output, each once,
 #      and refuses (srclist --for=make) any name that make or a shell could
-#      take for more than one file name, the project file's own included;
+#      take for more than one file name, the project file's own and the path
+#      settings' included;
 #   2. each source gets an object (obj/src/main.c.o for .\src\main.c), by
 #      one compile rule a language ("The rules" below);
 #   3. once every makefile is read, three files that hold a text are
 #      compared with the text wanted ("Files that hold a text"): the record
 #      of the compile command (a change compiles everything again, and says
 #      so), the response file, and the compilation database if asked for;
-#   4. the compiler's dependency files (-MMD -MP) are read, for the headers.
+#   4. the compiler's dependency files (-MMD -MP) are read as data, for the
+#      headers ("Headers" at the end).
 
 srclist_here := $(dir $(lastword $(MAKEFILE_LIST)))
 srclist_goal := $(.DEFAULT_GOAL)
