@@ -207,6 +207,7 @@ class BatchNames(RandomNames, unittest.TestCase):
         if not (harness.OPTIONS.wine and harness.OPTIONS.fake_cc and harness.OPTIONS.srclist):
             harness.unavailable(self, "needs --wine, --fake-cc and the Windows --srclist")
         self.log_folder = harness.temporary_folder(self, "srclist-names-log-")
+        self.image = "board"  # the project file's name, which names the image
 
     def lay_out(self, project):
         os.makedirs(project)
@@ -217,7 +218,7 @@ class BatchNames(RandomNames, unittest.TestCase):
 
     def list_of(self, project, project_name=None):
         run = subprocess.run(harness.OPTIONS.wine + [os.path.join(os.path.dirname(project), "srclist.exe"),
-                                                     "--for=batch", "board.ppr", "-"],
+                                                     "--for=batch", os.fsdecode(project_name or b"board.ppr"), "-"],
                              cwd=project, capture_output=True, timeout=120, stdin=subprocess.DEVNULL,
                              env=dict(os.environ, LANG="en_US.UTF-8", LC_ALL="en_US.UTF-8"))
         return run.stdout.split(b"\r\n")[:-1] if run.returncode == 0 else None
@@ -233,7 +234,20 @@ class BatchNames(RandomNames, unittest.TestCase):
                               LANG="en_US.UTF-8", LC_ALL="en_US.UTF-8")
 
     def check_built(self, project, listed):
-        self.assertTrue(os.path.exists(os.path.join(project, "board.elf")))
+        self.assertTrue(os.path.exists(os.path.join(project, self.image + ".elf")))
+
+    def test_each_project_name_builds_or_is_refused(self):
+        # The one .ppr of the folder under a random name, which names the image.
+        count = int(NAMES or self.COUNT) // 2
+        rng = random.Random(SEED + 1)
+        for number in range(count):
+            stem = random_name(rng, BATCH_TAKES.replace(b"\\", b"").replace(b"/", b""))
+            if not stem.strip(b" .") or any(c < 0x20 or c in b'\\/"*<>?%:|' for c in stem):
+                continue  # no Windows file name
+            image = self.image = os.fsdecode(stem)
+            with self.subTest(seed=SEED + 1, number=number, project=stem):
+                self.one_name(b"main2.c", stem + b".ppr",
+                              leave_out=[os.path.join("proj", image + ext) for ext in (".elf", ".hex", ".map")])
 
     def test_names_cmd_would_run_are_compiled_as_they_stand(self):
         # Quoted, each is one file name to cmd.exe, and reaches the compiler whole.
