@@ -143,31 +143,40 @@ class RandomNames:
         return path if path.startswith(project + os.sep) else None
 
 
-class MakeNames(RandomNames, harness.LaidOut, unittest.TestCase):
-    """The fragment, with sh running its recipes and the database asked for."""
+class NativeNames(RandomNames, harness.LaidOut):
+    """A build on this machine from an install's srclist: main.c and the
+    build's own file (BUILD_FILE, its text with the install's folder for
+    {layout}), and srclist's list --for=FOR."""
     LAYOUT = "install"
-    LEAVE_OUT = (os.path.join("proj", "obj"), os.path.join("proj", "app"),
-                 os.path.join("proj", "compile_commands.json"))
+    FOR = ""
+    BUILD_FILE = ("", "")
 
     def lay_out(self, project):
         os.makedirs(project)
         with open(os.path.join(project, "main.c"), "w") as f:
             f.write("int main(void) { return 0; }\n")
-        with open(os.path.join(project, "Makefile"), "w") as f:
-            f.write("SRCLIST_COMPILE_COMMANDS = compile_commands.json\n"
-                    "include %s/share/srclist/srclist.mk\n"
-                    "app: $(SRCLIST_OBJECTS) $(SRCLIST_OBJECTS_FILE)\n"
-                    "\t$(CC) -o $@ @$(SRCLIST_OBJECTS_FILE)\n" % self.layout)
-
-    TAKES = MAKE_TAKES
+        with open(os.path.join(project, self.BUILD_FILE[0]), "w") as f:
+            f.write(self.BUILD_FILE[1].format(layout=self.layout))
 
     def list_of(self, project, project_name=None):
-        run = subprocess.run([os.path.join(self.layout, "bin", "srclist"), "--for=make",
+        run = subprocess.run([os.path.join(self.layout, "bin", "srclist"), "--for=" + self.FOR,
                               project_name or self.PROJECT.encode(), "-"], cwd=project, capture_output=True, timeout=60)
         return run.stdout.split(b"\r\n")[:-1] if run.returncode == 0 else None
 
     def listed_path(self, project, line):
         return self.inside(project, os.fsdecode(line.replace(b"\\", b"/")))
+
+
+class MakeNames(NativeNames, unittest.TestCase):
+    """The fragment, with sh running its recipes and the database asked for."""
+    LEAVE_OUT = (os.path.join("proj", "obj"), os.path.join("proj", "app"),
+                 os.path.join("proj", "compile_commands.json"))
+    TAKES = MAKE_TAKES
+    FOR = "make"
+    BUILD_FILE = ("Makefile", "SRCLIST_COMPILE_COMMANDS = compile_commands.json\n"
+                              "include {layout}/share/srclist/srclist.mk\n"
+                              "app: $(SRCLIST_OBJECTS) $(SRCLIST_OBJECTS_FILE)\n"
+                              "\t$(CC) -o $@ @$(SRCLIST_OBJECTS_FILE)\n")
 
     def build(self, project, settings=()):
         run = subprocess.run(["make", "-C", project, "--no-print-directory", *settings], capture_output=True,
@@ -259,29 +268,16 @@ class BatchNames(RandomNames, unittest.TestCase):
                 self.assertEqual(compiles[-1][-1], ".\\" + entry.decode())
 
 
-class PackageNames(RandomNames, harness.LaidOut, unittest.TestCase):
+class PackageNames(NativeNames, unittest.TestCase):
     """The CMake package, with both generators, each in its own build folder."""
     COUNT = 10
-    LAYOUT = "install"
     GENERATORS = ("Unix Makefiles", "Ninja")
     LEAVE_OUT = tuple(os.path.join("proj", "build-%d" % n) for n in range(2))
     TAKES = CMAKE_TAKES
-
-    def lay_out(self, project):
-        os.makedirs(project)
-        with open(os.path.join(project, "main.c"), "w") as f:
-            f.write("int main(void) { return 0; }\n")
-        with open(os.path.join(project, "CMakeLists.txt"), "w") as f:
-            f.write("cmake_minimum_required(VERSION 3.20)\nproject(names C ASM)\n"
-                    "find_package(srclist CONFIG REQUIRED)\nadd_executable(app)\nsrclist_target_sources(app)\n")
-
-    def list_of(self, project, project_name=None):
-        run = subprocess.run([os.path.join(self.layout, "bin", "srclist"), "--for=cmake", self.PROJECT, "-"],
-                             cwd=project, capture_output=True, timeout=60)
-        return run.stdout.split(b"\r\n")[:-1] if run.returncode == 0 else None
-
-    def listed_path(self, project, line):
-        return self.inside(project, os.fsdecode(line.replace(b"\\", b"/")))
+    FOR = "cmake"
+    BUILD_FILE = ("CMakeLists.txt", "cmake_minimum_required(VERSION 3.20)\nproject(names C ASM)\n"
+                                    "find_package(srclist CONFIG REQUIRED)\nadd_executable(app)\n"
+                                    "srclist_target_sources(app)\n")
 
     def build(self, project, settings=()):
         outputs, statuses = [], []
