@@ -150,8 +150,9 @@ std::string refuseListedPath(Build build, const char* listed, std::size_t size, 
   if (build == Build::kMake && std::memchr(listed + from, ' ', size - from) != nullptr)
     return entry + " has a blank in its name, and make cannot take blanks in file names; " +
            (fullPath ? kRelativePaths : "rename it");
-  // A full path's folders are often not the user's to rename (C:\Users\Jos\xe9, an account):
-  // saved relative to the project, the entry starts below them.
+  // A full path's folders are often not the user's to rename (an account's
+  // own folder under C:\Users): saved relative to the project, the entry
+  // starts below them.
   const std::size_t at = firstRefused(build, listed, from, size, fullPath);
   if (at == size) return std::string();
   return holding(entry, static_cast<unsigned char>(listed[at]), build,

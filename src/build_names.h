@@ -20,8 +20,8 @@ enum class Build {
 bool parseBuildOption(const std::string& option, Build& build);
 
 // Empty when `build` can take the listed path (`listed`, as the project file
-// holds it, before any conversion, `size` bytes); else the one-line message that refuses it,
-// naming the path, the project file and the character. `entryStart` is where
+// holds it, before any conversion, `size` bytes); else the one-line message
+// that refuses it, naming the path, the project file and the character. `entryStart` is where
 // the tree's entry starts in the path, `fullPath` whether the entry is one.
 std::string refuseListedPath(Build build, const char* listed, std::size_t size, std::size_t entryStart,
                              bool fullPath, const std::string& projectFile);
