@@ -288,7 +288,7 @@ srclist_flags := $(srclist_obj)/compile.flags
 
 # The objects folder is the fragment's alone: make clean removes it whole.
 ifneq ($(words $(SRCLIST_OBJDIR)),1)
-$(error srclist: SRCLIST_OBJDIR '$(SRCLIST_OBJDIR)' $(if $(SRCLIST_OBJDIR),has a blank,is empty), which make cannot take; name a folder without one (obj, say))
+$(error srclist: SRCLIST_OBJDIR '$(call srclist_shown,$(SRCLIST_OBJDIR))' $(if $(SRCLIST_OBJDIR),has a blank,is empty), which make cannot take; name a folder without one (obj, say))
 endif
 ifneq ($(filter $(srclist_obj),$(srclist_objdirs)),)
 $(error srclist: SRCLIST_OBJDIR $(SRCLIST_OBJDIR) is taken by an earlier include of srclist.mk; give each project file a folder of its own)
