@@ -119,8 +119,8 @@ srclist_unlink = $(if $(srclist_windows),,$$(if $$(srclist_looking),,$$(call src
 # Nothing, when folder $(1) of an objects folder is to be made where its
 # parent is: the objects folder itself, or a folder below it reached
 # through no link.
-srclist_unlinked_folder = $(foreach dir,$(firstword $(foreach objdir,$(srclist_objdirs),$(if $(filter \
-  $(objdir)/%,$(1)),$(objdir)))),$(if $(srclist_windows),,$(call srclist_link_stop,$(patsubst %/,%,$(dir $(1))),$(dir))))
+srclist_unlinked_folder = $(foreach top,$(firstword $(foreach objdir,$(srclist_objdirs),$(if $(filter \
+  $(objdir)/%,$(1)),$(objdir)))),$(if $(srclist_windows),,$(call srclist_link_stop,$(call srclist_parent,$(1)),$(top))))
 
 # Each name once, in the order given, in linear time: a variable for each
 # name marks it seen, in the set that $(2) names. Of what srclist --for=make
@@ -181,7 +181,8 @@ srclist-clean:
 # file whose text stands is left alone. One such question a file: $(1) its
 # name, $(2) the text wanted, given by name (a variable).
 .SECONDEXPANSION:
-# What a header that is gone leaves in its place (see "Headers" below).
+# What an object whose dependency file cannot be read as data depends on,
+# so that it compiles again (see "Headers" below).
 .PHONY: srclist-gone
 srclist-gone: ;
 srclist_if_stale = $(if $(call srclist_stale,$(file <$(1)),$($(2))),$(1))
@@ -364,7 +365,6 @@ $(error srclist: SRCLIST_OBJDIR $(SRCLIST_OBJDIR) holds files but no compile.fla
 endif
 endif
 
-
 # cmd.exe takes the paths as they stand; for a Unix shell the backslashes become slashes.
 SRCLIST_SOURCES := $(if $(SRCLIST_CMD_SHELL),$(srclist_text),$(subst \,/,$(srclist_text)))
 srclist_slashed := $(subst \,/,$(SRCLIST_SOURCES))
@@ -524,9 +524,11 @@ srclist_unsafe = $(or $(findstring $$,$(1)),$(findstring ;,$(1)),$(findstring =,
   $(srclist_hash),$(subst \$(srclist_hash),,$(1))),$(findstring \$(srclist_newline),$(1)),$(findstring :,$(subst \
   .o: , ,$(if $(SRCLIST_EXE),$(subst :/,/,$(subst :\,\,$(1))),$(1)))))
 srclist_special := $(foreach letter,A B C D E F G H I J K L M N O P Q R S T U V W X Y Z,.$(letter)%)
-srclist_depend = $(if $(call srclist_unsafe,$(1)),$(foreach file,$(2),$(if $(call srclist_unsafe,$(call \
-  srclist_depend_rules,$(file))),$(file:.d=.o): srclist-gone$(srclist_newline),$(call \
-  srclist_depend_rules,$(file)))),$(1))
+# The rules of all the files $(2), read as $(1); one by one, each read once,
+# only when one of them holds what gcc does not write.
+srclist_depend = $(if $(call srclist_unsafe,$(1)),$(foreach file,$(2),$(call srclist_depend_one,$(call \
+  srclist_depend_rules,$(file)),$(file:.d=.o))),$(1))
+srclist_depend_one = $(if $(call srclist_unsafe,$(1)),$(2): srclist-gone$(srclist_newline),$(1))
 srclist_depend_text := $(call srclist_depend,$(call srclist_depend_rules,$(srclist_depends)),$(srclist_depends))
 $(eval $(srclist_depend_text))
 srclist_headers := $(filter-out %.o: srclist-gone $(srclist_special),$(sort $(srclist_depend_text)))
