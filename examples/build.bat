@@ -66,25 +66,26 @@ rem The objects folder is build.bat's own, marked by made-by-build.bat: not
 rem make's obj\, and not a folder of another tool's, whose files would be
 rem overwritten. One build.bat at a time builds in it: the second would
 rem compile over the first's objects and write its response file too.
-if exist obj-bat\made-by-build.bat goto marked
+set "objects=obj-bat"
+if exist %objects%\made-by-build.bat goto marked
 set "others="
-if exist obj-bat for /f "delims=" %%f in ('dir /b /a obj-bat 2^>nul') do set "others=1"
+if exist %objects% for /f "delims=" %%f in ('dir /b /a %objects% 2^>nul') do set "others=1"
 if defined others (
-  echo srclist: obj-bat holds files but no made-by-build.bat, so build.bat did not make it; remove it if it holds only objects, or move what it holds 1>&2
+  echo srclist: %objects% holds files but no made-by-build.bat, so build.bat did not make it; remove it if it holds only objects, or move what it holds 1>&2
   exit /b 1
 )
-if not exist obj-bat mkdir obj-bat
-type nul > obj-bat\made-by-build.bat
+if not exist %objects% mkdir %objects%
+type nul > %objects%\made-by-build.bat
 :marked
-mkdir obj-bat\build.lock 2>nul
+mkdir %objects%\build.lock 2>nul
 if errorlevel 1 (
-  echo srclist: another build.bat is building in obj-bat; wait for it to end, or, if none runs ^(one stopped by Ctrl-C^), remove the folder obj-bat\build.lock 1>&2
+  echo srclist: another build.bat is building in %objects%; wait for it to end, or, if none runs ^(one stopped by Ctrl-C^), remove the folder %objects%\build.lock 1>&2
   exit /b 1
 )
 set "status=1"
 rem srclist refuses, by name, an entry that cmd.exe could not be given quoted
 rem (a quote, a control character, a wildcard): no name becomes a command.
-"%SRCLIST%" --for=batch "%project%" obj-bat\sources.lst
+"%SRCLIST%" --for=batch "%project%" %objects%\sources.lst
 if errorlevel 1 goto done
 
 rem The objects go to the linker in a response file: cmd.exe cuts a command
@@ -92,8 +93,8 @@ rem line at 8,191 characters, and a tree of hundreds of sources is longer.
 rem A flag ends the build after a failed compile, not "exit /b" in the loop,
 rem which not every cmd.exe honours there.
 set "failed="
-type nul > obj-bat\objects.rsp
-for /f "usebackq delims=" %%f in ("obj-bat\sources.lst") do (
+type nul > %objects%\objects.rsp
+for /f "usebackq delims=" %%f in ("%objects%\sources.lst") do (
   set "source=%%f"
   call :compile
 )
@@ -102,7 +103,7 @@ if defined failed goto done
 rem Names are quoted wherever they stand, and the map's goes to the linker
 rem by -Xlinker, whole: -Wl, would split a name at its commas into options.
 echo   LD      "%image%.elf"
-"%CC%" %CPU% -nostdlib -T startup\linker.ld -Wl,--gc-sections -Xlinker "-Map=%image%.map" %LDFLAGS% -o "%image%.elf" @obj-bat\objects.rsp -lgcc
+"%CC%" %CPU% -nostdlib -T startup\linker.ld -Wl,--gc-sections -Xlinker "-Map=%image%.map" %LDFLAGS% -o "%image%.elf" @%objects%\objects.rsp -lgcc
 if errorlevel 1 goto done
 echo   HEX     "%image%.hex"
 "%OBJCOPY%" -O ihex "%image%.elf" "%image%.hex"
@@ -110,7 +111,7 @@ if errorlevel 1 goto done
 "%SIZE%" "%image%.elf"
 set "status=0"
 :done
-rmdir obj-bat\build.lock
+rmdir %objects%\build.lock
 exit /b %status%
 
 rem Compiles the file that "source" names to its object, and adds the object
@@ -147,7 +148,7 @@ if not "%object::=%"=="%object%" set "apart=1"
 if not "%object:\\=%"=="%object%" set "apart=1"
 if "%object:~0,1%"=="\" set "apart=1"
 if defined apart call :apart
-set "object=obj-bat\%object%.o"
+set "object=%objects%\%object%.o"
 for %%d in ("%object%") do if not exist "%%~dpd" mkdir "%%~dpd"
 if "%language%"=="c" (echo   CC      "%source%") else echo   AS      "%source%"
 "%CC%" %CPU% -ffreestanding -ffunction-sections -fdata-sections %CPPFLAGS% %CFLAGS% -x %language% -c -o "%object%" "%source%"
@@ -156,7 +157,7 @@ if errorlevel 1 (
   exit /b 0
 )
 rem gcc reads a backslash in a response file as an escape; it takes slashes.
->> obj-bat\objects.rsp echo "%object:\=/%"
+>> %objects%\objects.rsp echo "%object:\=/%"
 exit /b 0
 
 rem The name of an object apart (see above), from the source's path in "object".
