@@ -187,13 +187,36 @@ srclist-clean:
 srclist-gone: ;
 srclist_if_stale = $(if $(call srclist_stale,$(file <$(1)),$($(2))),$(1))
 
+# The compile command the record holds: the one every makefile gives, taken
+# once they are all read, in no target's context, so that flags set for one
+# target (which make hands on to its prerequisites, the record among them)
+# are never taken for a change of the command.
+srclist_wanted :=
+srclist_take_command = $(eval srclist_wanted := $(value srclist_command))
+.PHONY: $$(srclist_take_command)
+
+# Two makes of one objects folder at once, with different commands, would
+# each compile over the other's objects. The one that finds another command
+# in the record (every compile asks as make expands its recipe, and on a Unix
+# shell again once its object is written; the response file's recipe asks
+# before compile.done vouches) empties the record, so that no make vouches
+# for the mix and the next compiles everything again, and stops.
+srclist_other_make = srclist: another make wrote another compile command to $(1)/compile.flags while this one \
+  compiled; make again once it has finished
+srclist_still = $(if $(srclist_looking),,$(if $(call srclist_stale,$(file <$(1)/compile.flags),$(srclist_wanted)),$(call \
+  srclist_replace,$(1)/compile.flags,)$(error $(call srclist_other_make,$(1)))))
+srclist_still_after = $(if $(or $(SRCLIST_CMD_SHELL),$(srclist_looking)),,@{ IFS= read -r srclist_had \
+  <$(1)/compile.flags; } 2>/dev/null; [ "$$srclist_had" = '$(subst ','\'',$(srclist_wanted))' ] || { echo \
+  '$(call srclist_other_make,$(1))' >&2; : >$(1)/compile.flags.$$$$ && mv -f $(1)/compile.flags.$$$$ \
+  $(1)/compile.flags; exit 1; })
+
 # Whether the objects of folder $(1) were compiled otherwise than with this
 # make's compile command. compile.flags holds the command they are compiled
 # with, written before the first of them compiles; compile.done the same
 # once the last has, so that a make cut short in between leaves no record
 # that vouches for objects it did not compile.
-srclist_command_stale = $(or $(call srclist_stale,$(file <$(1)/compile.flags),$(srclist_command)),$(call \
-  srclist_stale,$(file <$(1)/compile.done),$(srclist_command)))
+srclist_command_stale = $(or $(call srclist_stale,$(file <$(1)/compile.flags),$(srclist_wanted)),$(call \
+  srclist_stale,$(file <$(1)/compile.done),$(srclist_wanted)))
 
 srclist_includes :=
 
@@ -225,7 +248,7 @@ srclist_json = $(subst $(srclist_tab),\t,$(subst ",\",$(subst \,\\,$(1))))
 # a function called for each source would cost more than all the rest. No
 # name that srclist --for=make takes holds a | (or a quote, or a tab).
 srclist_pairs = $(join $(addsuffix |,$(call srclist_json,$(srclist_sources.$(1)))),$(srclist_objects.$(1)))
-srclist_entries = $(call srclist_entries_of,$(call srclist_json,$(CURDIR)),$(call srclist_json,$(srclist_command)))
+srclist_entries = $(call srclist_entries_of,$(call srclist_json,$(CURDIR)),$(call srclist_json,$(srclist_wanted)))
 srclist_entries_of = $(foreach n,$(srclist_includes),$(foreach pair,$(call srclist_pairs,$(n)),{"directory": "$(1)", \
   "file": "$(firstword $(subst |, ,$(pair)))", "command": "$(2) -x $(if $(filter %.c.o %.C.o,$(pair)),c,$(if \
   $(filter %.S.o,$(pair)),assembler-with-cpp,assembler)) -c -o $(lastword $(subst |, ,$(pair))) $(firstword $(subst \
@@ -237,7 +260,7 @@ srclist_database_rule :=
 # written as UTF-8 JSON (a tab in the flags is written \t); else a warning
 # that says which cannot, and no database.
 srclist_database_trouble = $(if $(call srclist_utf8,$(CURDIR)),$(if $(call srclist_utf8,$(subst \
-  $(srclist_tab), ,$(srclist_command))),,the compile command, $(srclist_command), holds a control character or \
+  $(srclist_tab), ,$(srclist_wanted))),,the compile command, $(srclist_wanted), holds a control character or \
   $(if $(SRCLIST_EXE),a byte outside ASCII,what is not UTF-8 text), which the database cannot hold; take it out of \
   the flags),the folder make runs in, $(CURDIR), $(if $(SRCLIST_EXE),is in the ANSI code page to make,is not UTF-8 \
   text), and the database is UTF-8; build from a folder whose path is ASCII)
@@ -419,25 +442,26 @@ srclist_includes := $(srclist_includes) $(srclist_n)
 # are not compared. The response file names the objects, and is stale when
 # it names others, or when the command changed: then whatever links from
 # it links again, however soon after the last link (make for Windows keeps
-# file times to the second). Its recipe runs once every object is made: it
-# writes the names, and compile.done, which then vouches for the objects.
+# file times to the second). Its recipe runs once every object is made, and
+# whenever one is newer: it asks whether the record still holds this make's
+# command (another make's may have come in meanwhile), writes the names,
+# and compile.done, which then vouches for the objects.
 .PHONY: $$(if $$(call srclist_command_stale,$(srclist_obj)),$(srclist_flags) $(SRCLIST_OBJECTS_FILE),$$(call \
   srclist_if_stale,$(SRCLIST_OBJECTS_FILE),srclist_objects.$(srclist_n)))
 $(srclist_flags): srclist_project := $(SRCLIST_PROJECT)
 $(srclist_flags): srclist_dir := $(srclist_obj)
 $(srclist_flags): | $(srclist_obj)
-	$(if $(srclist_silent),,$(if $(file <$@),$(if $(call srclist_stale,$(file <$@),$(srclist_command)),$(info \
+	$(if $(srclist_silent),,$(if $(file <$@),$(if $(call srclist_stale,$(file <$@),$(srclist_wanted)),$(info \
 	  srclist: the compile command changed; compiling every source of $(srclist_project) again)$(if $(V),$(info \
-	  $(srclist_blank) was: $(file <$@))$(info $(srclist_blank) now: $(srclist_command))))))
+	  $(srclist_blank) was: $(file <$@))$(info $(srclist_blank) now: $(srclist_wanted))))))
 	$(if $(srclist_looking),,$(if $(call srclist_command_stale,$(srclist_dir)),$(call \
-	  srclist_replace,$(srclist_dir)/compile.done,)$(call srclist_replace,$@,$(srclist_command))))
+	  srclist_replace,$(srclist_dir)/compile.done,)$(call srclist_replace,$@,$(srclist_wanted))))
 $(SRCLIST_OBJECTS_FILE): srclist_dir := $(srclist_obj)
 $(SRCLIST_OBJECTS_FILE): srclist_n := $(srclist_n)
-$(SRCLIST_OBJECTS_FILE): | $(SRCLIST_OBJECTS) $(srclist_obj) $$(srclist_database_rule)
-	$(if $(srclist_looking),,$(if $(call srclist_stale,$(file <$@),$(srclist_objects.$(srclist_n))),$(call \
-	  srclist_replace,$@,$(srclist_objects.$(srclist_n))))$(if $(call srclist_stale,$(file \
-	  <$(srclist_dir)/compile.done),$(srclist_command)),$(call srclist_replace,$(srclist_dir)/compile.done,$(call \
-	  srclist_command))))
+$(SRCLIST_OBJECTS_FILE): $(SRCLIST_OBJECTS) | $(srclist_obj) $$(srclist_database_rule)
+	$(call srclist_still,$(srclist_dir))$(if $(srclist_looking),,$(call \
+	  srclist_replace,$@,$(srclist_objects.$(srclist_n)))$(if $(call srclist_stale,$(file \
+	  <$(srclist_dir)/compile.done),$(srclist_wanted)),$(call srclist_replace,$(srclist_dir)/compile.done,$(srclist_wanted))))
 
 # The compilation database, made as each include's response file is, once.
 ifneq ($(SRCLIST_COMPILE_COMMANDS)$(srclist_database_rule),)
@@ -483,9 +507,10 @@ srclist-folders.$(srclist_n): | $(srclist_folders)
 srclist_stem_source := $(if $(SRCLIST_CMD_SHELL),$$(subst /,\,$(srclist_dot)$$*),$(srclist_dot)$$*)
 define srclist_plain_rule
 $(patsubst $(srclist_dot)%,$(srclist_obj)/%.o,$(1)): $(srclist_obj)/%.o: % $(srclist_flags) | srclist-folders.$(srclist_n)
-	$(call srclist_unlink,$(srclist_obj))
+	$$(call srclist_still,$(srclist_obj))$(call srclist_unlink,$(srclist_obj))
 	$$(if $$(V),,@$$(if $$(srclist_silent),,$$(info $$(srclist_blank) $(3)      $(srclist_stem_source))))$$(srclist_command) \
 	  -x $(2) -c -o $$@ $(srclist_stem_source)
+	$$(call srclist_still_after,$(srclist_obj))
 
 endef
 srclist_c := $(filter %.c %.C,$(srclist_plain))
@@ -496,8 +521,9 @@ $(eval $(if $(srclist_c),$(call srclist_plain_rule,$(srclist_c),c,CC))$(if $(src
   srclist_plain_rule,$(srclist_as),assembler,AS)))
 define srclist_rule
 $(call srclist_object,$(1)): $(1) $(srclist_flags) | srclist-folders.$(srclist_n)
-	$(call srclist_unlink,$(srclist_obj))
+	$$(call srclist_still,$(srclist_obj))$(call srclist_unlink,$(srclist_obj))
 	$$(call srclist_step,$(call srclist_native,$(1)))$$(call srclist_compile,$$@,$(call srclist_native,$(1)))
+	$$(call srclist_still_after,$(srclist_obj))
 
 endef
 $(eval $(foreach source,$(srclist_apart),$(call srclist_rule,$(source))))

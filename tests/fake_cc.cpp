@@ -11,7 +11,10 @@
 //                         it (OBJECT's name with .d for its suffix), naming the
 //                         headers that SOURCE includes with "..." as gcc does,
 //                         with -MP a target for each; a line "#error" in SOURCE
-//                         fails as gcc does, naming SOURCE:LINE:
+//                         fails as gcc does, naming SOURCE:LINE:; when SOURCE
+//                         is FAKE_CC_HOLD_ON, it first writes FILE.held, FILE
+//                         being what FAKE_CC_HOLD names, and waits while FILE
+//                         is there (a compile that another make overtakes)
 //   -o IMAGE ...          a link: every object of the command line and its
 //                         response files must exist, and none may come twice
 //                         (the linker's "multiple definition"); writes IMAGE, and the map
@@ -23,6 +26,12 @@
 #include <cstring>
 #include <string>
 #include <vector>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -89,6 +98,18 @@ int compile(const std::string& source, const std::string& object, bool dependenc
       return 1;
     }
     at = end + 1;
+  }
+  const char* hold = std::getenv("FAKE_CC_HOLD");
+  const char* holdOn = std::getenv("FAKE_CC_HOLD_ON");
+  if (hold && holdOn && source == holdOn) {
+    writeFile(std::string(hold) + ".held", "");
+    for (std::string ignored; readFile(hold, ignored);) {
+#ifdef _WIN32
+      Sleep(50);
+#else
+      usleep(50000);
+#endif
+    }
   }
   if (!writeFile(object, "object of " + source + "\n")) return 1;
   if (!dependencies) return 0;

@@ -181,17 +181,35 @@ def copy_of(test, project, name):
 MAKE_VARIABLES = ("SRCLIST", "CC", "CFLAGS", "LDFLAGS", "CPPFLAGS", "MAKEFLAGS", "MFLAGS", "MAKELEVEL")
 
 
-def in_cmd(command, cwd, path=(), timeout=120, **env):
-    """Runs a command line in Wine's cmd.exe, with the Windows folders `path`
-    in front of its PATH; (status, everything it printed)."""
+def start_in_cmd(command, cwd, output, path=(), **env):
+    """Starts a command line in Wine's cmd.exe, with the Windows folders
+    `path` in front of its PATH, everything it prints to the file `output`
+    (not a pipe: a Wine server that it starts would hold that open)."""
     base = {k: v for k, v in os.environ.items() if k not in MAKE_VARIABLES}
     if path:
         base["WINEPATH"] = ";".join(windows_path(p) for p in path)
     base.update(env)
     args = command if isinstance(command, list) else [command]
-    result = subprocess.run(OPTIONS.wine + ["cmd", "/c", *args], cwd=cwd, env=base, stdin=subprocess.DEVNULL,
-                            capture_output=True, timeout=timeout)
-    return result.returncode, (result.stdout + result.stderr).decode(errors="replace")
+    return subprocess.Popen(OPTIONS.wine + ["cmd", "/c", *args], cwd=cwd, env=base, stdin=subprocess.DEVNULL,
+                            stdout=output, stderr=subprocess.STDOUT)
+
+
+def printed(process, output, timeout=120):
+    """The status of a process that start_in_cmd started, once it ends, and
+    everything it printed."""
+    try:
+        process.wait(timeout=timeout)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        raise
+    output.seek(0)
+    return process.returncode, output.read().decode(errors="replace")
+
+
+def in_cmd(command, cwd, path=(), timeout=120, **env):
+    """Runs a command line as start_in_cmd does; (status, everything it printed)."""
+    with tempfile.TemporaryFile() as output:
+        return printed(start_in_cmd(command, cwd, output, path, **env), output, timeout)
 
 
 def fake_cc_calls(log):

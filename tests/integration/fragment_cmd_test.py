@@ -108,6 +108,61 @@ class FragmentInCmdTest(harness.LaidOut, unittest.TestCase):
         output = self.built("clean", *settings)
         self.assertFalse(os.path.exists(self.path("obj2/boot")), output + str(list(os.walk(self.path("obj2")))))
 
+    def held(self, name, source, *args):
+        """make, started with `args` and held as it compiles `source` (a
+        compile that another make overtakes); it logs to its own file."""
+        hold = os.path.join(self.root, name)
+        open(hold, "w").close()
+        output = open(hold + ".out", "w+b")
+        self.addCleanup(output.close)
+        make = harness.start_in_cmd(["make", "SRCLIST_HOME=" + harness.windows_path(self.home), *args], self.project,
+                                    output, path=[self.tools], FAKE_CC_LOG=harness.windows_path(hold + ".log"),
+                                    FAKE_CC_HOLD=harness.windows_path(hold), FAKE_CC_HOLD_ON=source)
+        deadline = time.time() + 120
+        while not os.path.exists(hold + ".held"):
+            if make.poll() is not None or time.time() > deadline:
+                make.kill()
+                self.fail("the held make ended: %s" % (harness.printed(make, output),))
+            time.sleep(0.1)
+        return make, output, hold
+
+    def released(self, held):
+        """What the held make compiled, once let go, and its status and output."""
+        make, output, hold = held
+        os.remove(hold)
+        status, text = harness.printed(make, output)
+        return [call[-1] for call in harness.fake_cc_calls(hold + ".log") if "-c" in call], status, text
+
+    def test_a_make_overtaken_by_one_with_other_flags_stops(self):
+        # Two makes with other flags at once, each held in a compile while
+        # the other goes on: the one that finds the other's command in the
+        # record stops: before its next compile (the first, with two sources
+        # edited, and the second, after the first has stopped), or, held in
+        # its last compile, before its record vouches (the third); the next
+        # make compiles every source again.
+        other = "srclist: another make wrote another compile command to obj/compile.flags while this one compiled"
+        self.built()
+        harness.backdate(self.project)
+        for n in (0, -1):
+            os.utime(self.path(SOURCES[n][2:].replace("\\", "/")))
+        first = self.held("first", SOURCES[0])
+        second = self.held("second", SOURCES[2], "CFLAGS=-O1")
+        compiled, status, output = self.released(first)
+        self.assertEqual((compiled, status != 0), ([SOURCES[0]], True), output)
+        self.assertIn(other, output)
+        compiled, status, output = self.released(second)
+        self.assertEqual((compiled, status != 0), (SOURCES[:3], True), output)
+        self.assertIn(other, output)
+        self.assertEqual(self.make("-q", "CFLAGS=-O1")[0], 1)
+        self.built("CFLAGS=-O1")
+        self.assertEqual(self.compiled(), SOURCES)
+        third = self.held("third", SOURCES[-1], "CFLAGS=-O3")
+        self.built("CFLAGS=-O1")
+        compiled, status, output = self.released(third)
+        self.assertEqual((compiled, status != 0), (SOURCES, True), output)
+        self.assertIn(other, output)
+        self.assertEqual(self.make("-q", "CFLAGS=-O1")[0], 1)
+
     def test_srclist_that_cannot_be_found_stops_make_in_one_line(self):
         os.rename(os.path.join(self.home, "srclist.exe"), os.path.join(self.root, "srclist.exe"))
         try:

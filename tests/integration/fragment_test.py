@@ -169,6 +169,17 @@ class FragmentTest(MakeRuns, unittest.TestCase):
                 self.assertEqual(self.compiled(self.built("CPPFLAGS=-DX")), SOURCES, layout)
                 self.built("clean")
 
+    def test_flags_for_one_target_reach_it_and_change_no_command(self):
+        # The first object's own define, as the README shows it: that compile
+        # gets it, and the next make has nothing to do (make hands a target's
+        # flags on to its prerequisites, the record among them).
+        self.write("Makefile", self.snippet() + "obj/src/main.c.o: CPPFLAGS += -DONE\n")
+        result = self.built("V=1")
+        compiles = [line for line in result.stdout.splitlines() if " -c -o " in line]
+        self.assertEqual([line.endswith(" ./src/main.c") for line in compiles if "-DONE" in line], [True])
+        self.assertEqual(self.compiled(self.built()), [])
+        self.assertEqual(self.make("-q").returncode, 0)
+
     def test_a_changed_command_says_so_and_compiles_every_source_again(self):
         self.built()
         # Each step against the one before: CC alone (the new command holding
@@ -757,6 +768,80 @@ class TwoMakesTest(harness.LaidOut, unittest.TestCase):
                         self.assertNotEqual(err.strip(), "")
 
 
+class TwoCommandsTest(harness.LaidOut, unittest.TestCase):
+    """Two makes of one objects folder at once with different compile
+    commands, one of them held in a compile until the other has built: the
+    record never vouches for an object compiled otherwise, and each make
+    links objects of its own command or stops with a message."""
+    LAYOUT = "install"
+    OTHER = "srclist: another make wrote another compile command to obj/compile.flags while this one compiled"
+
+    def setUp(self):
+        self.project = os.path.join(harness.temporary_folder(self, "srclist-two-"), "two")
+        os.makedirs(os.path.join(self.project, "src"))
+        for name in ("a", "b"):
+            open(os.path.join(self.project, "src", name + ".c"), "w").close()
+        with open(os.path.join(self.project, "two.ppr"), "wb") as f:
+            f.write(b"[Project tree]\r\ntwo\r\n\tsrc\\a.c\r\n\tsrc\\b.c\r\n[Open project files]\r\n")
+        # A compiler that writes its -D flag as the object, and that, when
+        # HOLD names a file and the source is HOLD_ON, says so (HOLD.held)
+        # and waits until the file is gone; a link that prints what it links.
+        tools = {"cc": 'for a; do case $a in -D*) flag=$a;; esac; done\n'
+                       'while [ $# -gt 1 ]; do [ "$1" = -o ] && out=$2; shift; done\n'
+                       'if [ -n "$HOLD" ] && [ "$1" = "$HOLD_ON" ]; then\n'
+                       '  : > "$HOLD.held"; while [ -e "$HOLD" ]; do sleep 0.05; done\nfi\n'
+                       'echo "$flag" > "$out"\n',
+                 "link": 'for o in $(cat "$1"); do cat "$o"; done\n'}
+        for name, script in tools.items():
+            path = os.path.join(self.project, name)
+            with open(path, "w") as f:
+                f.write("#!/bin/sh\n" + script)
+            os.chmod(path, 0o755)
+        with open(os.path.join(self.project, "Makefile"), "w") as f:
+            f.write("CC = ./cc\ninclude %s/share/srclist/srclist.mk\n"
+                    "app: $(SRCLIST_OBJECTS) $(SRCLIST_OBJECTS_FILE)\n\t@./link $(SRCLIST_OBJECTS_FILE)\n" % self.layout)
+        self.hold = os.path.join(self.project, "hold")
+
+    def make(self, flavour, *args, **env):
+        return subprocess.Popen(["make", "-C", self.project, "--no-print-directory", "-s", "CPPFLAGS=-DF=%d" % flavour,
+                                 *args], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                                env=dict(os.environ, **env))
+
+    def finished(self, make):
+        out, err = make.communicate(timeout=60)
+        return make.returncode, out.split(), err
+
+    def held(self, flavour, source, *args):
+        """make of `flavour`, held as it compiles `source`."""
+        open(self.hold, "w").close()
+        make = self.make(flavour, *args, HOLD=self.hold, HOLD_ON=source)
+        deadline = time.time() + 60
+        while not os.path.exists(self.hold + ".held"):
+            if make.poll() is not None:
+                self.fail("the held make ended: %s" % (make.communicate(),))
+            self.assertLess(time.time(), deadline)
+            time.sleep(0.05)
+        os.remove(self.hold + ".held")
+        return make
+
+    def test_a_compile_that_ends_after_another_command_began(self):
+        # A source edited, and its make held in that compile while a make
+        # with other flags builds everything: that one links its own objects;
+        # the held one, once its compile ends, stops, and the record
+        # vouches for nothing.
+        self.assertEqual(self.finished(self.make(1)), (0, ["-DF=1", "-DF=1"], ""))
+        harness.backdate(self.project)
+        os.utime(os.path.join(self.project, "src", "a.c"))
+        held = self.held(1, "./src/a.c")
+        self.assertEqual(self.finished(self.make(2)), (0, ["-DF=2", "-DF=2"], ""))
+        os.remove(self.hold)
+        status, out, err = self.finished(held)
+        self.assertEqual((status != 0, out), (True, []), err)
+        self.assertIn(self.OTHER, err)
+        self.assertEqual(self.finished(self.make(2, "-q"))[0], 1)
+        self.assertEqual(self.finished(self.make(2)), (0, ["-DF=2", "-DF=2"], ""))
+
+
 class DatabaseTest(UserProject, unittest.TestCase):
     """The compilation database, asked for by one line of the Makefile, in
     a folder with a blank, with a compiler named by a path with a blank and
@@ -932,4 +1017,4 @@ class DatabaseTest(UserProject, unittest.TestCase):
                     self.assertIn("All checks completed, 0 errors", result.stdout + result.stderr)
 
 if __name__ == "__main__":
-    sys.exit(harness.main(FragmentTest, ProjectFromAnyoneTest, TwoMakesTest, DatabaseTest))
+    sys.exit(harness.main(FragmentTest, ProjectFromAnyoneTest, TwoMakesTest, TwoCommandsTest, DatabaseTest))
