@@ -196,19 +196,24 @@ srclist_take_command = $(eval srclist_wanted := $(value srclist_command))
 .PHONY: $$(srclist_take_command)
 
 # Two makes of one objects folder at once, with different commands, would
-# each compile over the other's objects. The one that finds another command
-# in the record (every compile asks as make expands its recipe, and on a Unix
-# shell again once its object is written; the response file's recipe asks
-# before compile.done vouches) empties the record, so that no make vouches
-# for the mix and the next compiles everything again, and stops.
+# each compile over the other's objects. So a make asks whether the record
+# of folder $(1) still holds its command: srclist_still as make expands each
+# compile's recipe, and the response file's before compile.done vouches; on
+# a Unix shell srclist_still_after too, once the object is written (cmd.exe
+# has no way to compare a text). The one that finds another command empties
+# the record, so that no make vouches for the mix and the next compiles
+# everything again, and stops. What a compile's recipe holds for them
+# (srclist_asks, srclist_asks_after) is nothing under make -n and -q.
 srclist_other_make = srclist: another make wrote another compile command to $(1)/compile.flags while this one \
   compiled; make again once it has finished
-srclist_still = $(if $(srclist_looking),,$(if $(call srclist_stale,$(file <$(1)/compile.flags),$(srclist_wanted)),$(call \
-  srclist_replace,$(1)/compile.flags,)$(error $(call srclist_other_make,$(1)))))
-srclist_still_after = $(if $(or $(SRCLIST_CMD_SHELL),$(srclist_looking)),,@{ IFS= read -r srclist_had \
+srclist_still = $(if $(call srclist_stale,$(file <$(1)/compile.flags),$(srclist_wanted)),$(call \
+  srclist_replace,$(1)/compile.flags,)$(error $(call srclist_other_make,$(1))))
+srclist_asks = $(if $(srclist_looking),,$$(call srclist_still,$(1)))
+srclist_asks_after = $(if $(or $(SRCLIST_CMD_SHELL),$(srclist_looking)),,$$(call srclist_still_after,$(1)))
+srclist_still_after = @{ IFS= read -r srclist_had \
   <$(1)/compile.flags; } 2>/dev/null; [ "$$srclist_had" = '$(subst ','\'',$(srclist_wanted))' ] || { echo \
   '$(call srclist_other_make,$(1))' >&2; : >$(1)/compile.flags.$$$$ && mv -f $(1)/compile.flags.$$$$ \
-  $(1)/compile.flags; exit 1; })
+  $(1)/compile.flags; exit 1; }
 
 # Whether the objects of folder $(1) were compiled otherwise than with this
 # make's compile command. compile.flags holds the command they are compiled
@@ -459,7 +464,7 @@ $(srclist_flags): | $(srclist_obj)
 $(SRCLIST_OBJECTS_FILE): srclist_dir := $(srclist_obj)
 $(SRCLIST_OBJECTS_FILE): srclist_n := $(srclist_n)
 $(SRCLIST_OBJECTS_FILE): $(SRCLIST_OBJECTS) | $(srclist_obj) $$(srclist_database_rule)
-	$(call srclist_still,$(srclist_dir))$(if $(srclist_looking),,$(call \
+	$(if $(srclist_looking),,$(call srclist_still,$(srclist_dir))$(call \
 	  srclist_replace,$@,$(srclist_objects.$(srclist_n)))$(if $(call srclist_stale,$(file \
 	  <$(srclist_dir)/compile.done),$(srclist_wanted)),$(call srclist_replace,$(srclist_dir)/compile.done,$(srclist_wanted))))
 
@@ -507,10 +512,10 @@ srclist-folders.$(srclist_n): | $(srclist_folders)
 srclist_stem_source := $(if $(SRCLIST_CMD_SHELL),$$(subst /,\,$(srclist_dot)$$*),$(srclist_dot)$$*)
 define srclist_plain_rule
 $(patsubst $(srclist_dot)%,$(srclist_obj)/%.o,$(1)): $(srclist_obj)/%.o: % $(srclist_flags) | srclist-folders.$(srclist_n)
-	$$(call srclist_still,$(srclist_obj))$(call srclist_unlink,$(srclist_obj))
+	$(call srclist_asks,$(srclist_obj))$(call srclist_unlink,$(srclist_obj))
 	$$(if $$(V),,@$$(if $$(srclist_silent),,$$(info $$(srclist_blank) $(3)      $(srclist_stem_source))))$$(srclist_command) \
 	  -x $(2) -c -o $$@ $(srclist_stem_source)
-	$$(call srclist_still_after,$(srclist_obj))
+	$(call srclist_asks_after,$(srclist_obj))
 
 endef
 srclist_c := $(filter %.c %.C,$(srclist_plain))
@@ -521,9 +526,9 @@ $(eval $(if $(srclist_c),$(call srclist_plain_rule,$(srclist_c),c,CC))$(if $(src
   srclist_plain_rule,$(srclist_as),assembler,AS)))
 define srclist_rule
 $(call srclist_object,$(1)): $(1) $(srclist_flags) | srclist-folders.$(srclist_n)
-	$$(call srclist_still,$(srclist_obj))$(call srclist_unlink,$(srclist_obj))
+	$(call srclist_asks,$(srclist_obj))$(call srclist_unlink,$(srclist_obj))
 	$$(call srclist_step,$(call srclist_native,$(1)))$$(call srclist_compile,$$@,$(call srclist_native,$(1)))
-	$$(call srclist_still_after,$(srclist_obj))
+	$(call srclist_asks_after,$(srclist_obj))
 
 endef
 $(eval $(foreach source,$(srclist_apart),$(call srclist_rule,$(source))))
