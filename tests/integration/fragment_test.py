@@ -718,6 +718,19 @@ class ProjectFromAnyoneTest(MakeRuns, unittest.TestCase):
                           "quotes or blanks, to the folder srclist was unzipped or installed to" % home, result.stderr)
 
 
+def with_shell_tools(project, layout, tools):
+    """The shell scripts `tools` ("cc" and "link", by name) in `project`, and
+    a Makefile that compiles its tree with ./cc and links with ./link."""
+    for name, script in tools.items():
+        path = os.path.join(project, name)
+        with open(path, "w") as f:
+            f.write("#!/bin/sh\n" + script)
+        os.chmod(path, 0o755)
+    with open(os.path.join(project, "Makefile"), "w") as f:
+        f.write("CC = ./cc\ninclude %s/share/srclist/srclist.mk\n"
+                "app: $(SRCLIST_OBJECTS) $(SRCLIST_OBJECTS_FILE)\n\t@./link $(SRCLIST_OBJECTS_FILE)\n" % layout)
+
+
 class TwoMakesTest(harness.LaidOut, unittest.TestCase):
     """Two makes of one project at once (a build from the editor beside one
     in a terminal), round after round, the tree or the flags changing between
@@ -737,14 +750,7 @@ class TwoMakesTest(harness.LaidOut, unittest.TestCase):
         tools = {"cc": 'while [ $# -gt 0 ]; do [ "$1" = -o ] && out=$2; shift; done; : > "$out"\n',
                  "link": 'n=0; for o in $(cat "$1"); do [ -f "$o" ] || { echo "no $o" >&2; exit 1; }; n=$((n+1)); '
                          'done; echo "linked $n"\n'}
-        for name, script in tools.items():
-            path = os.path.join(self.project, name)
-            with open(path, "w") as f:
-                f.write("#!/bin/sh\n" + script)
-            os.chmod(path, 0o755)
-        with open(os.path.join(self.project, "Makefile"), "w") as f:
-            f.write("CC = ./cc\ninclude %s/share/srclist/srclist.mk\n"
-                    "app: $(SRCLIST_OBJECTS) $(SRCLIST_OBJECTS_FILE)\n\t@./link $(SRCLIST_OBJECTS_FILE)\n" % self.layout)
+        with_shell_tools(self.project, self.layout, tools)
 
     def write_tree(self, count):
         with open(os.path.join(self.project, "race.ppr"), "wb") as f:
@@ -792,14 +798,7 @@ class TwoCommandsTest(harness.LaidOut, unittest.TestCase):
                        '  : > "$HOLD.held"; while [ -e "$HOLD" ]; do sleep 0.05; done\nfi\n'
                        'echo "$flag" > "$out"\n',
                  "link": 'for o in $(cat "$1"); do cat "$o"; done\n'}
-        for name, script in tools.items():
-            path = os.path.join(self.project, name)
-            with open(path, "w") as f:
-                f.write("#!/bin/sh\n" + script)
-            os.chmod(path, 0o755)
-        with open(os.path.join(self.project, "Makefile"), "w") as f:
-            f.write("CC = ./cc\ninclude %s/share/srclist/srclist.mk\n"
-                    "app: $(SRCLIST_OBJECTS) $(SRCLIST_OBJECTS_FILE)\n\t@./link $(SRCLIST_OBJECTS_FILE)\n" % self.layout)
+        with_shell_tools(self.project, self.layout, tools)
         self.hold = os.path.join(self.project, "hold")
 
     def make(self, flavour, *args, **env):
