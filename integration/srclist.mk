@@ -106,15 +106,20 @@ srclist_step = $(if $(V),,@$(if $(srclist_silent),,$(info $(srclist_blank) $(if 
 
 # On Linux a symbolic link below the objects folder (unzipped, or checked
 # out, with it) would have the compiler write where it points: a compile
-# first removes the object and its dependency file (a link goes, not what it
-# points to), and, making something, stops when the object's folder $(1),
-# in objects folder $(2), is reached through a link. Windows makes links
-# only for those who may.
+# first removes the object or its dependency file when it is a link (the
+# link goes, not what it points to: one that points nowhere, or to a file
+# other than its own path names; none is in a folder this make makes), and,
+# making something, stops when the object's folder $(1), in objects folder
+# $(2), is reached through a link. Windows makes links only for those who
+# may.
 srclist_linked = $(filter-out $(patsubst $(abspath $(2))/%,$(realpath $(2))/%,$(abspath $(1))),$(realpath $(1)))
 srclist_link_stop = $(if $(call srclist_linked,$(1),$(2)),$(error srclist: SRCLIST_OBJDIR $(2) reaches $(1) through \
   a symbolic link, which the build would write through; remove the folder, or name a new one with SRCLIST_OBJDIR))
-srclist_unlink = $(if $(srclist_windows),,$$(if $$(srclist_looking),,$$(call srclist_link_stop,$$(@D),$(1)))$$(if \
-  $$(V),,@)rm -f $$@ $$(@:.o=.d))
+srclist_links = $(strip $(foreach file,$(1),$(if $(realpath $(file)),$(if $(call srclist_linked,$(file),$(2)),$(file)),$(wildcard \
+  $(file)))))
+srclist_unlink = $(if $(or $(srclist_windows),$(srclist_new_folder)),,$$(if $$(srclist_looking),,$$(call srclist_link_stop,$$(@D),$(1)))$$(call \
+  srclist_remove,$$(call srclist_links,$$@ $$(@:.o=.d),$(1))))
+srclist_remove = $(if $(1),$(if $(V),,@)rm -f $(1))
 
 # Nothing, when folder $(1) of an objects folder is to be made where its
 # parent is: the objects folder itself, or a folder below it reached
@@ -422,8 +427,10 @@ endif
 
 # The objects folder, marked as the fragment's by an empty compile.flags
 # until the first compile command is known. make -n and make -q make nothing.
+# One that this make makes holds no link (srclist_unlink).
+srclist_new_folder := $(if $(wildcard $(srclist_obj)/.),,yes)
 ifeq ($(srclist_looking),)
-ifeq ($(wildcard $(srclist_obj)/.),)
+ifneq ($(srclist_new_folder),)
 _ := $(shell $(call srclist_mkdir,$(srclist_obj)))
 endif
 ifeq ($(wildcard $(srclist_flags)),)
